@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Runs greeter in one of the ways listed below and checks the exact bytes on
+# standard output and standard error, and the exit status.
+#
+# Usage: run_case.sh CASE NEWLINE [--skip=REASON] COMMAND...
+#   CASE     one of the cases below
+#   NEWLINE  lf or crlf: how the platform writes a newline on standard output
+#   COMMAND  what runs greeter, with the emulator in front where there is one
+# Exits 0 on a pass, 1 on a failure and 77 on a skip.
+set -euo pipefail
+
+skip() { printf 'skipped: %s\n' "$1"; exit 77; }
+fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
+
+[[ $# -ge 3 ]] || fail "usage: run_case.sh CASE NEWLINE [--skip=REASON] COMMAND..."
+case_name=$1 newline=$2
+shift 2
+if [[ $1 == --skip=* ]]; then skip "${1#--skip=}"; fi
+
+case $newline in
+  lf) eol=$'\n' ;;
+  crlf) eol=$'\r\n' ;;
+  *) fail "NEWLINE must be lf or crlf, not '$newline'" ;;
+esac
+greeting="hello from thread$eol"
+
+# The default thread stack is as large as the stack-size limit, and it cannot
+# be mapped under an address-space limit far below that.
+stack_kib=$((8 * 1024 * 1024)) address_space_kib=$((1024 * 1024))
+
+# Standard output goes to a regular file unless the case says otherwise.
+stdout=file args=() limited=""
+expected_out=$greeting expected_err="" expected_status=0
+case $case_name in
+  no_arguments) ;;
+  several_arguments) args=(one two three) ;;
+  empty_argument) args=("") ;;
+  option_argument) args=(--help -v --) ;;
+  # Long, yet inside the 32767 characters of a Windows command line.
+  long_argument) args=("$(printf 'x%.0s' {1..20000})") ;;
+  stdout_pipe) stdout=pipe ;;
+  stdout_closed) stdout=closed ;;
+  stdout_full) stdout=full ;;
+  start_failure)
+    (ulimit -S -s "$stack_kib") 2>/dev/null || skip "the stack-size limit cannot be raised to 8 GiB here"
+    limited=yes expected_out="" expected_status=1
+    expected_err="greeter: cannot start the worker thread: Resource temporarily unavailable"$'\n'
+    ;;
+  *) fail "unknown case '$case_name'" ;;
+esac
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+run() {
+  if [[ -n $limited ]]; then
+    (ulimit -S -s "$stack_kib" && ulimit -S -v "$address_space_kib" && exec "$@")
+  else
+    "$@"
+  fi
+}
+
+status=0
+case $stdout in
+  file) run "$@" "${args[@]}" >"$work/out" 2>"$work/err" || status=$? ;;
+  pipe)
+    set +e
+    run "$@" "${args[@]}" 2>"$work/err" | cat >"$work/out"
+    status=${PIPESTATUS[0]}
+    set -e
+    ;;
+  closed) run "$@" "${args[@]}" >&- 2>"$work/err" || status=$? ;;
+  full) run "$@" "${args[@]}" >/dev/full 2>"$work/err" || status=$? ;;
+esac
+
+# check WHAT EXPECTED FILE: FILE holds exactly the bytes EXPECTED.
+check() {
+  printf '%s' "$2" >"$work/expected"
+  if ! cmp -s "$work/expected" "$3"; then
+    printf 'FAIL: %s differs\n--- expected\n' "$1" >&2
+    od -c "$work/expected" | head -n 20 >&2
+    printf -- '--- got\n' >&2
+    od -c "$3" | head -n 20 >&2
+    exit 1
+  fi
+}
+
+if [[ $status -ne $expected_status ]]; then
+  cat "$work/err" >&2
+  fail "exit status $status, expected $expected_status"
+fi
+check "standard error" "$expected_err" "$work/err"
+if [[ $stdout == file || $stdout == pipe ]]; then
+  check "standard output" "$expected_out" "$work/out"
+fi
+printf 'passed: %s\n' "$case_name"
