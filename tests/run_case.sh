@@ -29,7 +29,7 @@ greeting="hello from thread$eol"
 stack_kib=$((8 * 1024 * 1024)) address_space_kib=$((1024 * 1024))
 
 # Standard output goes to a regular file unless the case says otherwise.
-stdout=file args=() limited=""
+stdout=file args=() limited="" copy=""
 expected_out=$greeting expected_err="" expected_status=0
 case $case_name in
   no_arguments) ;;
@@ -46,6 +46,11 @@ case $case_name in
     limited=yes expected_out="" expected_status=1
     expected_err="greeter: cannot start the worker thread: Resource temporarily unavailable"$'\n'
     ;;
+  missing_threads_library)
+    # The program alone in a folder, without the DLL it imports, must not start:
+    # the loader fails with STATUS_DLL_NOT_FOUND, whose low byte is 53.
+    copy=yes expected_out="" expected_status=53
+    ;;
   *) fail "unknown case '$case_name'" ;;
 esac
 
@@ -59,6 +64,12 @@ run() {
     "$@"
   fi
 }
+
+if [[ -n $copy ]]; then
+  mkdir "$work/alone"
+  cp "${@: -1}" "$work/alone/"
+  set -- "${@:1:$#-1}" "$work/alone/$(basename "${@: -1}")"
+fi
 
 status=0
 case $stdout in
