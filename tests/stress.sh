@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Runs greeter many times at once: every run writes into one shared pipe, and
+# every run also writes into a file of its own. Every run must exit 0, and the
+# pipe must carry exactly one whole greeting per run, none lost, doubled or
+# interleaved with another.
+#
+# Usage: stress.sh RUNS PARALLEL NEWLINE COMMAND...
+set -euo pipefail
+
+fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
+
+[[ $# -ge 4 ]] || fail "usage: stress.sh RUNS PARALLEL NEWLINE COMMAND..."
+runs=$1 parallel=$2 newline=$3
+shift 3
+case $newline in
+  lf) eol=$'\n' ;;
+  crlf) eol=$'\r\n' ;;
+  *) fail "NEWLINE must be lf or crlf, not '$newline'" ;;
+esac
+greeting="hello from thread$eol"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+printf '%s' "$greeting" >"$work/greeting"
+
+# Each run N leaves its greeting in out.N and its exit status in status.N;
+# standard error goes to err.N. The shared pipe is the one into cat.
+one_run() {
+  local n=$1 status=0
+  shift
+  "$@" >"$work/out.$n" 2>"$work/err.$n" || status=$?
+  "$@" 2>>"$work/err.$n" || status=$?
+  printf '%s\n' "$status" >"$work/status.$n"
+}
+export -f one_run
+export work
+
+seq "$runs" | xargs -P "$parallel" -I{} bash -c 'one_run "$@"' one_run {} "$@" | cat >"$work/pipe"
+
+for ((n = 1; n <= runs; n++)); do
+  [[ -f $work/status.$n ]] || fail "run $n left no exit status"
+  [[ $(<"$work/status.$n") == 0 ]] || fail "run $n exited with status $(<"$work/status.$n")"
+  [[ ! -s $work/err.$n ]] || fail "run $n wrote to standard error: $(head -c 200 "$work/err.$n")"
+  cmp -s "$work/greeting" "$work/out.$n" || fail "run $n left a wrong file: $(od -c "$work/out.$n" | head -n 3)"
+done
+
+# The pipe holds RUNS copies of the greeting, each one whole.
+expected_bytes=$((runs * ${#greeting}))
+got_bytes=$(wc -c <"$work/pipe")
+[[ $got_bytes -eq $expected_bytes ]] || fail "the pipe carried $got_bytes bytes, expected $expected_bytes"
+for ((n = 0; n < runs; n++)); do printf '%s' "$greeting"; done >"$work/expected_pipe"
+cmp -s "$work/expected_pipe" "$work/pipe" || fail "the pipe holds a broken or interleaved greeting"
+
+printf 'passed: %d runs, %d at a time\n' "$runs" "$parallel"
