@@ -22,8 +22,8 @@ int main()
     const int error = pthread_create(&worker, nullptr, routine, nullptr);
     if (error != 0) {
         // No other thread exists here, so strerror's shared buffer is safe.
-        // NOLINTNEXTLINE(concurrency-mt-unsafe)
-        (void)std::fprintf(stderr, "greeter: cannot start the worker thread: %s\n", std::strerror(error));
+        const char *reason = std::strerror(error); // NOLINT(concurrency-mt-unsafe)
+        (void)std::fprintf(stderr, "greeter: cannot start the worker thread: %s\n", reason);
         return 1;
     }
     (void)pthread_join(worker, nullptr);
