@@ -2,27 +2,28 @@
 # Runs greeter in one of the ways listed below and checks the exact bytes on
 # standard output and standard error, and the exit status.
 #
-# Usage: run_case.sh CASE NEWLINE [--skip=REASON] COMMAND...
-#   CASE     one of the cases below
-#   NEWLINE  lf or crlf: how the platform writes a newline on standard output
-#   COMMAND  what runs greeter, with the emulator in front where there is one
+# Usage: run_case.sh CASE PLATFORM [--skip=REASON] COMMAND...
+#   CASE      one of the cases below
+#   PLATFORM  unix or windows: what the program runs on
+#   COMMAND   what runs greeter, with the emulator in front where there is one
 # Exits 0 on a pass, 1 on a failure and 77 on a skip.
 set -euo pipefail
 
 skip() { printf 'skipped: %s\n' "$1"; exit 77; }
 fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
 
-[[ $# -ge 3 ]] || fail "usage: run_case.sh CASE NEWLINE [--skip=REASON] COMMAND..."
-case_name=$1 newline=$2
+[[ $# -ge 3 ]] || fail "usage: run_case.sh CASE PLATFORM [--skip=REASON] COMMAND..."
+case_name=$1 platform=$2
 shift 2
 if [[ $1 == --skip=* ]]; then skip "${1#--skip=}"; fi
 
-case $newline in
-  lf) eol=$'\n' ;;
-  crlf) eol=$'\r\n' ;;
-  *) fail "NEWLINE must be lf or crlf, not '$newline'" ;;
+# On Windows standard output is in text mode, so a newline is written as CR LF,
+# and there is no SIGPIPE: a write to a pipe without a reader just fails.
+case $platform in
+  unix) greeting=$'hello from thread\n' no_reader_status=$((128 + 13)) ;;
+  windows) greeting=$'hello from thread\r\n' no_reader_status=0 ;;
+  *) fail "PLATFORM must be unix or windows, not '$platform'" ;;
 esac
-greeting="hello from thread$eol"
 
 # The default thread stack is as large as the stack-size limit, and it cannot
 # be mapped under an address-space limit far below that.
@@ -41,6 +42,7 @@ case $case_name in
   stdout_pipe) stdout=pipe ;;
   stdout_closed) stdout=closed ;;
   stdout_full) stdout=full ;;
+  stdout_no_reader) stdout=no_reader expected_status=$no_reader_status ;;
   start_failure)
     (ulimit -S -s "$stack_kib") 2>/dev/null || skip "the stack-size limit cannot be raised to 8 GiB here"
     limited=yes expected_out="" expected_status=1
@@ -82,6 +84,13 @@ case $stdout in
     ;;
   closed) run "$@" "${args[@]}" >&- 2>"$work/err" || status=$? ;;
   full) run "$@" "${args[@]}" >/dev/full 2>"$work/err" || status=$? ;;
+  no_reader)
+    # A pipe whose only reader has closed before the program writes.
+    mkfifo "$work/fifo"
+    exec {reader}<>"$work/fifo" {writer}>"$work/fifo" {reader}<&-
+    run "$@" "${args[@]}" >&"$writer" 2>"$work/err" {writer}>&- || status=$?
+    exec {writer}>&-
+    ;;
 esac
 
 # check WHAT EXPECTED FILE: FILE holds exactly the bytes EXPECTED.

@@ -4,20 +4,20 @@
 # pipe must carry exactly one whole greeting per run, none lost, doubled or
 # interleaved with another.
 #
-# Usage: stress.sh RUNS PARALLEL NEWLINE COMMAND...
+# Usage: stress.sh RUNS PARALLEL PLATFORM COMMAND...
+#   PLATFORM  unix or windows, which writes a newline as CR LF
 set -euo pipefail
 
 fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
 
-[[ $# -ge 4 ]] || fail "usage: stress.sh RUNS PARALLEL NEWLINE COMMAND..."
-runs=$1 parallel=$2 newline=$3
+[[ $# -ge 4 ]] || fail "usage: stress.sh RUNS PARALLEL PLATFORM COMMAND..."
+runs=$1 parallel=$2 platform=$3
 shift 3
-case $newline in
-  lf) eol=$'\n' ;;
-  crlf) eol=$'\r\n' ;;
-  *) fail "NEWLINE must be lf or crlf, not '$newline'" ;;
+case $platform in
+  unix) greeting=$'hello from thread\n' ;;
+  windows) greeting=$'hello from thread\r\n' ;;
+  *) fail "PLATFORM must be unix or windows, not '$platform'" ;;
 esac
-greeting="hello from thread$eol"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
