@@ -30,7 +30,7 @@ esac
 stack_kib=$((8 * 1024 * 1024)) address_space_kib=$((1024 * 1024))
 
 # Standard output goes to a regular file unless the case says otherwise.
-stdout=file args=() limited="" copy=""
+stdout=file args=() limited="" alone=""
 expected_out=$greeting expected_err="" expected_status=0
 case $case_name in
   no_arguments) ;;
@@ -51,7 +51,7 @@ case $case_name in
   missing_threads_library)
     # The program alone in a folder, without the DLL it imports, must not start:
     # the loader fails with STATUS_DLL_NOT_FOUND, whose low byte is 53.
-    copy=yes expected_out="" expected_status=53
+    alone=yes expected_out="" expected_status=53
     ;;
   *) fail "unknown case '$case_name'" ;;
 esac
@@ -67,7 +67,7 @@ run() {
   fi
 }
 
-if [[ -n $copy ]]; then
+if [[ -n $alone ]]; then
   mkdir "$work/alone"
   cp "${@: -1}" "$work/alone/"
   set -- "${@:1:$#-1}" "$work/alone/$(basename "${@: -1}")"
@@ -85,8 +85,10 @@ case $stdout in
   closed) run "$@" "${args[@]}" >&- 2>"$work/err" || status=$? ;;
   full) run "$@" "${args[@]}" >/dev/full 2>"$work/err" || status=$? ;;
   no_reader)
-    # A pipe whose only reader has closed before the program writes.
+    # A pipe whose only reader has closed before the program writes. The
+    # FIFO is opened for reading and writing on purpose.
     mkfifo "$work/fifo"
+    # shellcheck disable=SC2094
     exec {reader}<>"$work/fifo" {writer}>"$work/fifo" {reader}<&-
     run "$@" "${args[@]}" >&"$writer" 2>"$work/err" {writer}>&- || status=$?
     exec {writer}>&-
