@@ -45,10 +45,8 @@ for ((n = 1; n <= runs; n++)); do
 done
 
 # The pipe holds RUNS copies of the greeting, each one whole.
-expected_bytes=$((runs * ${#greeting}))
-got_bytes=$(wc -c <"$work/pipe")
-[[ $got_bytes -eq $expected_bytes ]] || fail "the pipe carried $got_bytes bytes, expected $expected_bytes"
 for ((n = 0; n < runs; n++)); do printf '%s' "$greeting"; done >"$work/expected_pipe"
-cmp -s "$work/expected_pipe" "$work/pipe" || fail "the pipe holds a broken or interleaved greeting"
+cmp -s "$work/expected_pipe" "$work/pipe" ||
+  fail "the pipe carried $(wc -c <"$work/pipe") bytes with a lost, doubled or broken greeting; expected $(wc -c <"$work/expected_pipe")"
 
 printf 'passed: %d runs, %d at a time\n' "$runs" "$parallel"
