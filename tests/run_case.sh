@@ -30,7 +30,7 @@ esac
 stack_kib=$((8 * 1024 * 1024)) address_space_kib=$((1024 * 1024))
 
 # Standard output goes to a regular file unless the case says otherwise.
-stdout=file args=() limited="" alone=""
+stdout=file args=() limited="" alone="" hidden=""
 expected_out=$greeting expected_err="" expected_status=0
 case $case_name in
   no_arguments) ;;
@@ -48,10 +48,27 @@ case $case_name in
     limited=yes expected_out="" expected_status=1
     expected_err="greeter: cannot start the worker thread: Resource temporarily unavailable"$'\n'
     ;;
-  missing_threads_library)
-    # The program alone in a folder, without the DLL it imports, must not start:
-    # the loader fails with STATUS_DLL_NOT_FOUND, whose low byte is 53.
-    alone=yes expected_out="" expected_status=53
+  missing_library)
+    program=${*: -1}
+    if [[ $platform == windows ]]; then
+      # The program alone in a folder, without the DLL it imports: the loader
+      # fails with STATUS_DLL_NOT_FOUND, whose low byte is 53.
+      alone=yes expected_out="" expected_status=53
+    else
+      # The unwinder that pthread_exit needs, hidden in a mount namespace of
+      # its own: the loader must refuse to start the program at all.
+      hidden=$(ldd "$program" | sed -n 's/^[[:space:]]*libgcc_s\.so\.1 => \(\/.*\) (0x.*$/\1/p')
+      [[ -n $hidden ]] || fail "$program does not load libgcc_s.so.1 at start-up"
+      if unshare -m true 2>/dev/null; then
+        unshare=(unshare -m)
+      elif unshare -rm true 2>/dev/null; then
+        unshare=(unshare -rm)
+      else
+        skip "no mount namespace can be made here"
+      fi
+      expected_out="" expected_status=127
+      expected_err="$program: error while loading shared libraries: $hidden: file too short"$'\n'
+    fi
     ;;
   *) fail "unknown case '$case_name'" ;;
 esac
@@ -62,6 +79,9 @@ trap 'rm -rf "$work"' EXIT
 run() {
   if [[ -n $limited ]]; then
     (ulimit -S -s "$stack_kib" && ulimit -S -v "$address_space_kib" && exec "$@")
+  elif [[ -n $hidden ]]; then
+    : >"$work/empty"
+    "${unshare[@]}" bash -c 'mount --bind "$1" "$2" && shift 2 && exec "$@"' hide "$work/empty" "$hidden" "$@"
   else
     "$@"
   fi
