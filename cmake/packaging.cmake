@@ -1,0 +1,96 @@
+# Packages: a Debian package on Linux, a ZIP on Windows, and a source tarball.
+# CPack makes the Debian package itself. The ZIP and the tarball come from
+# packaging/archive.cmake, because CPack's own archives list files in the file
+# system's order and record the builder as their owner, so that they differ
+# between machines.
+
+greeter_date_to_epoch(GREETER_RELEASE_EPOCH ${GREETER_RELEASE_DATE})
+
+set(GREETER_DEB_MAINTAINER "The greeter authors <greeter@example.org>" CACHE STRING
+    "The Debian package's Maintainer field: a distributor sets its own")
+
+set(CPACK_PACKAGE_VENDOR "The greeter authors")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "have a second thread print a greeting")
+set(CPACK_PACKAGE_DESCRIPTION [[
+greeter is a minimal console program whose one job is to have a second
+thread print a greeting. It starts one worker thread through the POSIX
+threads interface and waits for it to end; the worker writes the line
+"hello from thread" to standard output and ends itself, and the program
+exits with status 0. It takes no options and reads no input.]])
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_VERBATIM_VARIABLES ON)
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack_options.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/prepare_staging.cmake)
+set(CPACK_EXTERNAL_ENABLE_STAGING ON)
+set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${PROJECT_SOURCE_DIR}/packaging/archive.cmake)
+
+# Read by the scripts above, which CPack runs.
+set(CPACK_GREETER_RELEASE_EPOCH ${GREETER_RELEASE_EPOCH})
+set(CPACK_GREETER_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_GREETER_PROGRAM ${CMAKE_INSTALL_BINDIR}/greeter${CMAKE_EXECUTABLE_SUFFIX})
+set(CPACK_GREETER_STRIP ${CMAKE_STRIP})
+set(CPACK_GREETER_DEBIAN_DIR ${PROJECT_BINARY_DIR}/debian)
+
+if(WIN32)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(CPACK_PACKAGE_FILE_NAME greeter-${PROJECT_VERSION}-win64)
+  else()
+    set(CPACK_PACKAGE_FILE_NAME greeter-${PROJECT_VERSION}-win32)
+  endif()
+  set(CPACK_GENERATOR External)
+  set(CPACK_GREETER_ARCHIVE zip)
+
+  # The threads library's licence travels with its DLL.
+  set(GREETER_WINPTHREAD_COPYRIGHT /usr/share/doc/mingw-w64-x86-64-dev/copyright CACHE FILEPATH
+      "The licence notice of libwinpthread-1.dll, shipped beside it")
+  if(NOT EXISTS "${GREETER_WINPTHREAD_COPYRIGHT}")
+    message(FATAL_ERROR "the licence notice of libwinpthread-1.dll was not found; "
+                        "set GREETER_WINPTHREAD_COPYRIGHT to its path")
+  endif()
+  install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME LICENSE.txt)
+  install(FILES ${GREETER_WINPTHREAD_COPYRIGHT} DESTINATION ${CMAKE_INSTALL_DOCDIR}
+          RENAME libwinpthread-1.dll-copyright.txt)
+else()
+  set(CPACK_GENERATOR DEB)
+  # Debian's name for the target's architecture, which may not be the host's.
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    set(deb_architecture amd64)
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+    set(deb_architecture arm64)
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
+    set(deb_architecture armhf)
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^riscv64$")
+    set(deb_architecture riscv64)
+  else()
+    execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE deb_architecture
+                    OUTPUT_STRIP_TRAILING_WHITESPACE)
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${deb_architecture})
+  set(GREETER_DEB_FILE greeter_${PROJECT_VERSION}_${deb_architecture}.deb)
+  set(CPACK_DEBIAN_FILE_NAME ${GREETER_DEB_FILE})
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${GREETER_DEB_MAINTAINER})
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+  # The changelog's date is the release date, in the form Debian reads.
+  set(saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
+  set(ENV{SOURCE_DATE_EPOCH} ${GREETER_RELEASE_EPOCH})
+  string(TIMESTAMP GREETER_RELEASE_TIME_RFC2822 "%a, %d %b %Y %H:%M:%S +0000" UTC)
+  set(ENV{SOURCE_DATE_EPOCH} "${saved_epoch}")
+  configure_file(packaging/debian/changelog.in ${CPACK_GREETER_DEBIAN_DIR}/changelog @ONLY)
+  configure_file(packaging/debian/copyright ${CPACK_GREETER_DEBIAN_DIR}/copyright COPYONLY)
+endif()
+
+# The source tarball holds what git tracks, or, from an unpacked tarball,
+# what it held. The patterns match absolute paths, so they are anchored.
+set(CPACK_SOURCE_GENERATOR External)
+set(CPACK_SOURCE_PACKAGE_FILE_NAME greeter-${PROJECT_VERSION})
+string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" source_pattern "${PROJECT_SOURCE_DIR}")
+string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" binary_pattern "${PROJECT_BINARY_DIR}")
+set(CPACK_SOURCE_IGNORE_FILES "^${source_pattern}/\\.git/" "^${source_pattern}/build/" "^${binary_pattern}/")
+
+include(CPack)

@@ -1,0 +1,39 @@
+# Run by CPack to make the ZIP or the tarball from its staging tree. Entries
+# are in byte order of their names, owned by root, with the modes the staging
+# step set and the time of SOURCE_DATE_EPOCH, so that two builds of one
+# commit give the same bytes on any machine.
+cmake_policy(PUSH)
+cmake_policy(VERSION 3.25)
+
+get_filename_component(parent "${CPACK_TEMPORARY_DIRECTORY}" DIRECTORY)
+get_filename_component(top "${CPACK_TEMPORARY_DIRECTORY}" NAME)
+set(epoch "$ENV{SOURCE_DATE_EPOCH}")
+
+if(CPACK_PACKAGE_FILE_NAME STREQUAL CPACK_SOURCE_PACKAGE_FILE_NAME)
+  set(format tar.gz)
+else()
+  set(format "${CPACK_GREETER_ARCHIVE}")
+endif()
+set(archive "${parent}/${top}.${format}")
+file(REMOVE "${archive}")
+
+if(format STREQUAL "zip")
+  # ZIP keeps local time: read the times in UTC. -X leaves out the owner.
+  execute_process(COMMAND find "${top}" -exec touch -h -d @${epoch} {} +
+                  WORKING_DIRECTORY "${parent}" COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND find "${top}"
+                  COMMAND env LC_ALL=C sort
+                  COMMAND env TZ=UTC0 zip -X -9 -q -@ "${archive}"
+                  WORKING_DIRECTORY "${parent}" COMMAND_ERROR_IS_FATAL ANY)
+elseif(format STREQUAL "tar.gz")
+  execute_process(COMMAND tar --create --format=gnu --sort=name --owner=0 --group=0 --numeric-owner
+                          --mtime=@${epoch} --directory "${parent}" "${top}"
+                  COMMAND gzip -9n
+                  OUTPUT_FILE "${archive}" COMMAND_ERROR_IS_FATAL ANY)
+else()
+  message(FATAL_ERROR "unknown archive format '${format}'")
+endif()
+
+set(CPACK_EXTERNAL_BUILT_PACKAGES "${archive}")
+
+cmake_policy(POP)

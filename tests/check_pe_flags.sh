@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Checks that a Windows executable asks for address-space layout
+# randomisation with 64-bit addresses and for a non-executable stack and heap.
+#
+# Usage: check_pe_flags.sh OBJDUMP EXECUTABLE
+set -euo pipefail
+
+[[ $# -eq 2 ]] || { echo "usage: check_pe_flags.sh OBJDUMP EXECUTABLE" >&2; exit 1; }
+objdump=$1 executable=$2
+
+hex=$("$objdump" -p "$executable" | sed -n 's/^DllCharacteristics[[:space:]]*\([0-9a-fA-F]*\).*/\1/p')
+[[ -n $hex ]] || { printf 'FAIL: %s has no DllCharacteristics\n' "$executable" >&2; exit 1; }
+
+missing=()
+(((0x$hex & 0x0020) != 0)) || missing+=(HIGH_ENTROPY_VA)
+(((0x$hex & 0x0040) != 0)) || missing+=(DYNAMIC_BASE)
+(((0x$hex & 0x0100) != 0)) || missing+=(NX_COMPAT)
+if [[ ${#missing[@]} -gt 0 ]]; then
+  printf 'FAIL: %s (DllCharacteristics 0x%s) lacks %s\n' "$executable" "$hex" "${missing[*]}" >&2
+  exit 1
+fi
+printf 'passed: %s has DllCharacteristics 0x%s\n' "$executable" "$hex"

@@ -1,0 +1,116 @@
+# The packages, made as the package step makes them, but into the test tree:
+# what they hold, that lintian and the hardening check accept the Debian
+# package, and that the program runs from each.
+
+set(packages ${CMAKE_CURRENT_BINARY_DIR}/packages)
+set(check_contents ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_contents.sh)
+
+if(GREETER_SANITIZER)
+  set(skip_packages "a sanitizer build is not for shipping")
+endif()
+
+# add_package_test(NAME FIXTURE [SKIP reason] COMMAND...): a test of the
+# package that FIXTURE makes, or a skip that gives its reason.
+function(add_package_test name fixture)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "SKIP" "COMMAND")
+  if(skip_packages)
+    add_skipped_test(${name} "${skip_packages}")
+  elseif(arg_SKIP)
+    add_skipped_test(${name} "${arg_SKIP}")
+  else()
+    add_test(NAME ${name} COMMAND ${arg_COMMAND})
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${fixture} TIMEOUT 120)
+  endif()
+endfunction()
+
+function(add_cpack_fixture name config)
+  if(NOT skip_packages)
+    add_test(NAME package.${name}
+      COMMAND ${CMAKE_CPACK_COMMAND} --config ${CMAKE_BINARY_DIR}/${config} -C $<CONFIG> -B ${packages})
+    set_tests_properties(package.${name} PROPERTIES FIXTURES_SETUP ${name} TIMEOUT 120
+                                         RESOURCE_LOCK packages)
+  endif()
+endfunction()
+
+# The source tarball holds what git tracks.
+add_cpack_fixture(source CPackSourceConfig.cmake)
+set(tarball ${packages}/${CPACK_SOURCE_PACKAGE_FILE_NAME}.tar.gz)
+if(EXISTS ${PROJECT_SOURCE_DIR}/.git)
+  find_program(GIT_EXECUTABLE git)
+endif()
+if(NOT GIT_EXECUTABLE)
+  set(skip_tracked "the source is not a git checkout")
+endif()
+add_package_test(package.source.contents source SKIP "${skip_tracked}"
+  COMMAND ${check_contents} ${tarball} --tracked=${PROJECT_SOURCE_DIR} ${CPACK_SOURCE_PACKAGE_FILE_NAME})
+
+add_cpack_fixture(binary CPackConfig.cmake)
+if(WIN32)
+  set(zip ${packages}/${CPACK_PACKAGE_FILE_NAME}.zip)
+  set(top ${CPACK_PACKAGE_FILE_NAME})
+  add_package_test(package.zip.contents binary COMMAND ${check_contents} ${zip}
+    ${top}/bin/greeter.exe ${top}/bin/libwinpthread-1.dll
+    ${top}/share/doc/greeter/LICENSE.txt ${top}/share/doc/greeter/libwinpthread-1.dll-copyright.txt)
+
+  # Unzipped into an empty folder, the program runs with what the ZIP holds.
+  set(unzipped ${CMAKE_CURRENT_BINARY_DIR}/unzipped)
+  if(NOT skip_packages)
+    add_test(NAME package.unzip COMMAND ${BASH_EXECUTABLE} -c [[rm -rf "$2" && mkdir "$2" && unzip -q "$1" -d "$2"]]
+                                        unzip ${zip} ${unzipped})
+    set_tests_properties(package.unzip PROPERTIES FIXTURES_REQUIRED binary FIXTURES_SETUP unzipped)
+  endif()
+  if(skip_packages)
+    add_skipped_test(package.zip.no_arguments "${skip_packages}")
+  else()
+    add_case(package.zip.no_arguments no_arguments
+      ${CMAKE_CROSSCOMPILING_EMULATOR} ${unzipped}/${top}/bin/greeter.exe)
+    set_property(TEST package.zip.no_arguments APPEND PROPERTY FIXTURES_REQUIRED unzipped)
+  endif()
+else()
+  set(deb ${packages}/${GREETER_DEB_FILE})
+  add_package_test(package.deb.contents binary COMMAND ${check_contents} ${deb}
+    usr/bin/greeter usr/share/man/man1/greeter.1.gz
+    usr/share/doc/greeter/copyright usr/share/doc/greeter/changelog.gz)
+
+  # Depends, as dpkg-shlibdeps found it from the libraries the program names.
+  set(expected_depends libc6)
+  if(GREETER_GLIBC)
+    list(APPEND expected_depends libgcc-s1)
+  endif()
+  add_package_test(package.deb.depends binary COMMAND ${BASH_EXECUTABLE} -c
+    [=[got=$(dpkg-deb -f "$1" Depends | sed 's/ ([^)]*)//g'); expected=$(IFS=,; echo "${*:2}" | sed 's/,/, /g')
+      [[ $got == "$expected" ]] || { echo "FAIL: Depends is '$got', expected '$expected'" >&2; exit 1; }
+      echo "passed: Depends: $got"]=] depends ${deb} ${expected_depends})
+
+  # The program as the package installs it: stripped, still hardened, and
+  # still printing the greeting.
+  set(unpacked ${CMAKE_CURRENT_BINARY_DIR}/unpacked)
+  if(NOT skip_packages)
+    add_test(NAME package.unpack COMMAND ${BASH_EXECUTABLE} -c [[rm -rf "$2" && dpkg-deb -x "$1" "$2"]]
+                                         unpack ${deb} ${unpacked})
+    set_tests_properties(package.unpack PROPERTIES FIXTURES_REQUIRED binary FIXTURES_SETUP unpacked)
+  endif()
+  if(skip_packages OR skip_all)
+    add_skipped_test(package.deb.no_arguments "${skip_packages}${skip_all}")
+  else()
+    add_case(package.deb.no_arguments no_arguments ${CMAKE_CROSSCOMPILING_EMULATOR} ${unpacked}/usr/bin/greeter)
+    set_property(TEST package.deb.no_arguments APPEND PROPERTY FIXTURES_REQUIRED unpacked)
+  endif()
+
+  if(NOT GREETER_HARDENING)
+    set(skip_hardened "built without hardening")
+  endif()
+  find_program(HARDENING_CHECK_EXECUTABLE hardening-check)
+  if(NOT HARDENING_CHECK_EXECUTABLE)
+    set(skip_hardening_check "hardening-check was not found")
+  endif()
+  add_package_test(package.deb.hardening unpacked SKIP "${skip_hardened}${skip_hardening_check}"
+    COMMAND ${HARDENING_CHECK_EXECUTABLE} --nocfprotection ${unpacked}/usr/bin/greeter)
+
+  find_program(LINTIAN_EXECUTABLE lintian)
+  if(NOT LINTIAN_EXECUTABLE)
+    set(skip_lintian "lintian was not found")
+  endif()
+  add_package_test(package.deb.lintian binary SKIP "${skip_hardened}${skip_lintian}"
+    COMMAND ${LINTIAN_EXECUTABLE} -I -E --pedantic --fail-on error,warning,info,pedantic ${deb})
+endif()
