@@ -36,10 +36,11 @@ set(CPACK_GREETER_DEBIAN_DIR ${PROJECT_BINARY_DIR}/debian)
 
 if(WIN32)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-    set(CPACK_PACKAGE_FILE_NAME greeter-${PROJECT_VERSION}-win64)
+    set(GREETER_ZIP_NAME greeter-${PROJECT_VERSION}-win64)
   else()
-    set(CPACK_PACKAGE_FILE_NAME greeter-${PROJECT_VERSION}-win32)
+    set(GREETER_ZIP_NAME greeter-${PROJECT_VERSION}-win32)
   endif()
+  set(CPACK_PACKAGE_FILE_NAME ${GREETER_ZIP_NAME})
   set(CPACK_GENERATOR External)
   set(CPACK_GREETER_ARCHIVE zip)
 
@@ -88,7 +89,8 @@ endif()
 # The source tarball holds what git tracks, or, from an unpacked tarball,
 # what it held. The patterns match absolute paths, so they are anchored.
 set(CPACK_SOURCE_GENERATOR External)
-set(CPACK_SOURCE_PACKAGE_FILE_NAME greeter-${PROJECT_VERSION})
+set(GREETER_SOURCE_NAME greeter-${PROJECT_VERSION})
+set(CPACK_SOURCE_PACKAGE_FILE_NAME ${GREETER_SOURCE_NAME})
 string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" source_pattern "${PROJECT_SOURCE_DIR}")
 string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" binary_pattern "${PROJECT_BINARY_DIR}")
 set(CPACK_SOURCE_IGNORE_FILES "^${source_pattern}/\\.git/" "^${source_pattern}/build/" "^${binary_pattern}/")

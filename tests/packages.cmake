@@ -34,7 +34,7 @@ endfunction()
 
 # The source tarball holds what git tracks.
 add_cpack_fixture(source CPackSourceConfig.cmake)
-set(tarball ${packages}/${CPACK_SOURCE_PACKAGE_FILE_NAME}.tar.gz)
+set(tarball ${packages}/${GREETER_SOURCE_NAME}.tar.gz)
 if(EXISTS ${PROJECT_SOURCE_DIR}/.git)
   find_program(GIT_EXECUTABLE git)
 endif()
@@ -42,12 +42,12 @@ if(NOT GIT_EXECUTABLE)
   set(skip_tracked "the source is not a git checkout")
 endif()
 add_package_test(package.source.contents source SKIP "${skip_tracked}"
-  COMMAND ${check_contents} ${tarball} --tracked=${PROJECT_SOURCE_DIR} ${CPACK_SOURCE_PACKAGE_FILE_NAME})
+  COMMAND ${check_contents} ${tarball} --tracked=${PROJECT_SOURCE_DIR} ${GREETER_SOURCE_NAME})
 
 add_cpack_fixture(binary CPackConfig.cmake)
 if(WIN32)
-  set(zip ${packages}/${CPACK_PACKAGE_FILE_NAME}.zip)
-  set(top ${CPACK_PACKAGE_FILE_NAME})
+  set(zip ${packages}/${GREETER_ZIP_NAME}.zip)
+  set(top ${GREETER_ZIP_NAME})
   add_package_test(package.zip.contents binary COMMAND ${check_contents} ${zip}
     ${top}/bin/greeter.exe ${top}/bin/libwinpthread-1.dll
     ${top}/share/doc/greeter/LICENSE.txt ${top}/share/doc/greeter/libwinpthread-1.dll-copyright.txt)
