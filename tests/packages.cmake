@@ -7,6 +7,11 @@ set(check_contents ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_contents
 
 if(GREETER_SANITIZER)
   set(skip_packages "a sanitizer build is not for shipping")
+elseif(NOT WIN32)
+  find_program(DPKG_SHLIBDEPS_EXECUTABLE dpkg-shlibdeps)
+  if(NOT DPKG_SHLIBDEPS_EXECUTABLE)
+    set(skip_packages "the Debian package needs dpkg-shlibdeps, from dpkg-dev")
+  endif()
 endif()
 
 # add_package_test(NAME FIXTURE [SKIP reason] COMMAND...): a test of the
