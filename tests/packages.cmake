@@ -109,13 +109,21 @@ else()
   if(NOT HARDENING_CHECK_EXECUTABLE)
     set(skip_hardening_check "hardening-check was not found")
   endif()
+  # glibc's headers before 2.40 fortify printf and fprintf only for GCC: a
+  # Clang build has no checked function to call.
+  set(hardening_check_options --nocfprotection)
+  set(lintian_options "")
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    list(APPEND hardening_check_options --nofortify)
+    set(lintian_options --suppress-tags hardening-no-fortify-functions)
+  endif()
   add_package_test(package.deb.hardening unpacked SKIP "${skip_hardened}${skip_hardening_check}"
-    COMMAND ${HARDENING_CHECK_EXECUTABLE} --nocfprotection ${unpacked}/usr/bin/greeter)
+    COMMAND ${HARDENING_CHECK_EXECUTABLE} ${hardening_check_options} ${unpacked}/usr/bin/greeter)
 
   find_program(LINTIAN_EXECUTABLE lintian)
   if(NOT LINTIAN_EXECUTABLE)
     set(skip_lintian "lintian was not found")
   endif()
   add_package_test(package.deb.lintian binary SKIP "${skip_hardened}${skip_lintian}"
-    COMMAND ${LINTIAN_EXECUTABLE} -I -E --pedantic --fail-on error,warning,info,pedantic ${deb})
+    COMMAND ${LINTIAN_EXECUTABLE} -I -E --pedantic --fail-on error,warning,info,pedantic ${lintian_options} ${deb})
 endif()
