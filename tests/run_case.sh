@@ -81,6 +81,7 @@ run() {
     (ulimit -S -s "$stack_kib" && ulimit -S -v "$address_space_kib" && exec "$@")
   elif [[ -n $hidden ]]; then
     : >"$work/empty"
+    # shellcheck disable=SC2016 # expanded by the inner shell
     "${unshare[@]}" bash -c 'mount --bind "$1" "$2" && shift 2 && exec "$@"' hide "$work/empty" "$hidden" "$@"
   else
     "$@"
