@@ -2,15 +2,22 @@
 # Checks that an executable names exactly the given shared libraries, as
 # ELF NEEDED entries or PE imports, so that nothing else has to ship with it.
 #
-# Usage: check_imports.sh OBJDUMP EXECUTABLE LIBRARY...
+# Usage: check_imports.sh OBJDUMP EXECUTABLE [--allow=PATTERN] LIBRARY...
+#   PATTERN  a shell pattern of libraries that may be named too: the dynamic
+#            loader, which is always mapped, may be recorded by the linker
 set -euo pipefail
 
-[[ $# -ge 3 ]] || { echo "usage: check_imports.sh OBJDUMP EXECUTABLE LIBRARY..." >&2; exit 1; }
-objdump=$1 executable=$2
+[[ $# -ge 3 ]] || { echo "usage: check_imports.sh OBJDUMP EXECUTABLE [--allow=PATTERN] LIBRARY..." >&2; exit 1; }
+objdump=$1 executable=$2 allowed=""
 shift 2
+if [[ $1 == --allow=* ]]; then allowed=${1#--allow=}; shift; fi
 
 headers=$("$objdump" -p "$executable")
-got=$(sed -n -e 's/^ *NEEDED *//p' -e 's/^[[:space:]]*DLL Name: *//p' <<<"$headers" | sort)
+got=$(sed -n -e 's/^ *NEEDED *//p' -e 's/^[[:space:]]*DLL Name: *//p' <<<"$headers" | sort |
+  while IFS= read -r library; do
+    # shellcheck disable=SC2053 # a pattern, on purpose
+    [[ -n $allowed && $library == $allowed ]] || printf '%s\n' "$library"
+  done)
 expected=$(printf '%s\n' "$@" | sort)
 
 if [[ $got != "$expected" ]]; then

@@ -7,11 +7,6 @@ set(check_contents ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_contents
 
 if(GREETER_SANITIZER)
   set(skip_packages "a sanitizer build is not for shipping")
-elseif(NOT WIN32)
-  find_program(DPKG_SHLIBDEPS_EXECUTABLE dpkg-shlibdeps)
-  if(NOT DPKG_SHLIBDEPS_EXECUTABLE)
-    set(skip_packages "the Debian package needs dpkg-shlibdeps, from dpkg-dev")
-  endif()
 endif()
 
 # add_package_test(NAME FIXTURE [SKIP reason] COMMAND...): a test of the
@@ -48,6 +43,17 @@ if(NOT GIT_EXECUTABLE)
 endif()
 add_package_test(package.source.contents source SKIP "${skip_tracked}"
   COMMAND ${check_contents} ${tarball} --tracked=${PROJECT_SOURCE_DIR} ${GREETER_SOURCE_NAME})
+
+# The Debian package takes its Depends from dpkg-shlibdeps, which reads the
+# packages of the target's architecture that dpkg has installed.
+if(NOT WIN32 AND NOT skip_packages)
+  find_program(DPKG_SHLIBDEPS_EXECUTABLE dpkg-shlibdeps)
+  if(NOT DPKG_SHLIBDEPS_EXECUTABLE)
+    set(skip_packages "the Debian package needs dpkg-shlibdeps, from dpkg-dev")
+  elseif(CMAKE_CROSSCOMPILING)
+    set(skip_packages "dpkg-shlibdeps needs the target's C library installed as a package of its architecture")
+  endif()
+endif()
 
 add_cpack_fixture(binary CPackConfig.cmake)
 if(WIN32)
