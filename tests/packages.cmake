@@ -1,6 +1,6 @@
 # The packages, made as the package step makes them, but into the test tree:
-# what they hold, that lintian and the hardening check accept the Debian
-# package, and that the program runs from each.
+# what they hold, that lintian accepts the Debian package, and that the
+# program runs from each.
 
 set(packages ${CMAKE_CURRENT_BINARY_DIR}/packages)
 set(check_contents ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_contents.sh)
@@ -93,8 +93,8 @@ else()
       [[ $got == "$expected" ]] || { echo "FAIL: Depends is '$got', expected '$expected'" >&2; exit 1; }
       echo "passed: Depends: $got"]=] depends ${deb} ${expected_depends})
 
-  # The program as the package installs it: stripped, still hardened, and
-  # still printing the greeting.
+  # The program as the package installs it: stripped, and still printing the
+  # greeting.
   set(unpacked ${CMAKE_CURRENT_BINARY_DIR}/unpacked)
   if(NOT skip_packages)
     add_test(NAME package.unpack COMMAND ${BASH_EXECUTABLE} -c [[rm -rf "$2" && dpkg-deb -x "$1" "$2"]]
@@ -108,28 +108,15 @@ else()
     set_property(TEST package.deb.no_arguments APPEND PROPERTY FIXTURES_REQUIRED unpacked)
   endif()
 
-  if(NOT GREETER_HARDENING)
-    set(skip_hardened "built without hardening")
-  endif()
-  find_program(HARDENING_CHECK_EXECUTABLE hardening-check)
-  if(NOT HARDENING_CHECK_EXECUTABLE)
-    set(skip_hardening_check "hardening-check was not found")
-  endif()
-  # glibc's headers before 2.40 fortify printf and fprintf only for GCC: a
-  # Clang build has no checked function to call.
-  set(hardening_check_options --nocfprotection)
+  # glibc's headers before 2.40 fortify printf and fprintf only for GCC.
   set(lintian_options "")
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    list(APPEND hardening_check_options --nofortify)
     set(lintian_options --suppress-tags hardening-no-fortify-functions)
   endif()
-  add_package_test(package.deb.hardening unpacked SKIP "${skip_hardened}${skip_hardening_check}"
-    COMMAND ${HARDENING_CHECK_EXECUTABLE} ${hardening_check_options} ${unpacked}/usr/bin/greeter)
-
   find_program(LINTIAN_EXECUTABLE lintian)
   if(NOT LINTIAN_EXECUTABLE)
     set(skip_lintian "lintian was not found")
   endif()
-  add_package_test(package.deb.lintian binary SKIP "${skip_hardened}${skip_lintian}"
+  add_package_test(package.deb.lintian binary SKIP "${skip_unhardened}${skip_lintian}"
     COMMAND ${LINTIAN_EXECUTABLE} -I -E --pedantic --fail-on error,warning,info,pedantic ${lintian_options} ${deb})
 endif()

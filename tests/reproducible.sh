@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # Builds the packages of this checkout's commit twice, from two clones at
-# different paths, at different times and in different time zones, and checks
-# that they are the same bytes: once with SOURCE_DATE_EPOCH set and once
-# without it. diffoscope, where installed, shows what differs. Both builds
-# run under umask 022, as dpkg-buildpackage sets it: CPack gives the members
-# of a Debian package the modes that the umask leaves.
+# different paths, at different times, in different time zones and under
+# different umasks, and checks that they are the same bytes: once with
+# SOURCE_DATE_EPOCH set and once without it. diffoscope, where installed,
+# shows what differs.
 #
 # Usage: tests/reproducible.sh [WORKFLOW...]
 #   WORKFLOW  a workflow preset that makes packages (default: package windows-package)
@@ -18,15 +17,15 @@ checkout=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# build CLONE TZ [EPOCH]: clones the commit into CLONE and runs the
+# build CLONE TZ UMASK [EPOCH]: clones the commit into CLONE and runs the
 # workflows there.
 build() {
-  local clone=$1 tz=$2 epoch=${3-}
-  git clone -q "$checkout" "$clone"
+  local clone=$1 tz=$2 mask=$3 epoch=${4-}
+  (umask "$mask" && git clone -q "$checkout" "$clone")
   for workflow in "${workflows[@]}"; do
     (
       cd "$clone"
-      umask 022
+      umask "$mask"
       export TZ=$tz
       if [[ -n $epoch ]]; then export SOURCE_DATE_EPOCH=$epoch; else unset SOURCE_DATE_EPOCH; fi
       cmake --workflow --preset "$workflow" >"$clone.$workflow.log" 2>&1
@@ -54,8 +53,8 @@ compare() {
 
 for epoch in "" 1700000000; do
   label=${epoch:-unset}
-  build "$work/$label/a" UTC0 "$epoch"
-  build "$work/$label/second/checkout-at-a-longer-path" NPT-5:45 "$epoch"
+  build "$work/$label/a" UTC0 022 "$epoch"
+  build "$work/$label/second/checkout-at-a-longer-path" NPT-5:45 002 "$epoch"
   printf 'SOURCE_DATE_EPOCH %s: ' "$label"
   compare "$work/$label/a" "$work/$label/second/checkout-at-a-longer-path"
 done
