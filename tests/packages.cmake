@@ -44,6 +44,15 @@ endif()
 add_package_test(package.source.contents source SKIP "${skip_tracked}"
   COMMAND ${check_contents} ${tarball} --tracked=${PROJECT_SOURCE_DIR} ${GREETER_SOURCE_NAME})
 
+# The ZIP is made with zip and read back with unzip.
+if(WIN32 AND NOT skip_packages)
+  find_program(ZIP_EXECUTABLE zip)
+  find_program(UNZIP_EXECUTABLE unzip)
+  if(NOT ZIP_EXECUTABLE OR NOT UNZIP_EXECUTABLE)
+    set(skip_packages "the ZIP needs zip and unzip")
+  endif()
+endif()
+
 # The Debian package takes its Depends from dpkg-shlibdeps, which reads the
 # packages of the target's architecture that dpkg has installed.
 if(NOT WIN32 AND NOT skip_packages)
@@ -66,8 +75,8 @@ if(WIN32)
   # Unzipped into an empty folder, the program runs with what the ZIP holds.
   set(unzipped ${CMAKE_CURRENT_BINARY_DIR}/unzipped)
   if(NOT skip_packages)
-    add_test(NAME package.unzip COMMAND ${BASH_EXECUTABLE} -c [[rm -rf "$2" && mkdir "$2" && unzip -q "$1" -d "$2"]]
-                                        unzip ${zip} ${unzipped})
+    add_test(NAME package.unzip COMMAND ${BASH_EXECUTABLE} -c [[rm -rf "$3" && mkdir "$3" && "$1" -q "$2" -d "$3"]]
+                                        unzip ${UNZIP_EXECUTABLE} ${zip} ${unzipped})
     set_tests_properties(package.unzip PROPERTIES FIXTURES_REQUIRED binary FIXTURES_SETUP unzipped)
   endif()
   if(skip_packages)
