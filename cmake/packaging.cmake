@@ -17,7 +17,6 @@ thread print a greeting. It starts one worker thread through the POSIX
 threads interface and waits for it to end; the worker writes the line
 "hello from thread" to standard output and ends itself, and the program
 exits with status 0. It takes no options and reads no input.]])
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
