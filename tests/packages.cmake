@@ -117,9 +117,8 @@ else()
     set_property(TEST package.deb.no_arguments APPEND PROPERTY FIXTURES_REQUIRED unpacked)
   endif()
 
-  # glibc's headers before 2.40 fortify printf and fprintf only for GCC.
   set(lintian_options "")
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  if(unfortified_printf)
     set(lintian_options --suppress-tags hardening-no-fortify-functions)
   endif()
   find_program(LINTIAN_EXECUTABLE lintian)
