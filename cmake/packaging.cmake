@@ -42,7 +42,6 @@ if(WIN32)
   endif()
   set(CPACK_PACKAGE_FILE_NAME ${GREETER_ZIP_NAME})
   set(CPACK_GENERATOR External)
-  set(CPACK_GREETER_ARCHIVE zip)
 
   # The threads library's licence travels with its DLL.
   set(GREETER_WINPTHREAD_COPYRIGHT /usr/share/doc/mingw-w64-x86-64-dev/copyright CACHE FILEPATH
@@ -83,7 +82,14 @@ else()
   string(TIMESTAMP GREETER_RELEASE_TIME_RFC2822 "%a, %d %b %Y %H:%M:%S +0000" UTC)
   set(ENV{SOURCE_DATE_EPOCH} "${saved_epoch}")
   configure_file(packaging/debian/changelog.in ${CPACK_GREETER_DEBIAN_DIR}/changelog @ONLY)
-  configure_file(packaging/debian/copyright ${CPACK_GREETER_DEBIAN_DIR}/copyright COPYONLY)
+  # The licence's text after its copyright line, in the copyright file's form:
+  # each line indented by one space, and a lone "." for a blank line.
+  file(READ LICENSE licence)
+  string(REGEX REPLACE "^.*\nCopyright [^\n]*\n\n" "" licence "${licence}")
+  string(STRIP "${licence}" licence)
+  string(REPLACE "\n\n" "\n.\n" licence "${licence}")
+  string(REPLACE "\n" "\n " GREETER_LICENSE_PARAGRAPHS " ${licence}")
+  configure_file(packaging/debian/copyright.in ${CPACK_GREETER_DEBIAN_DIR}/copyright @ONLY)
 endif()
 
 # The source tarball holds what git tracks, or, from an unpacked tarball,

@@ -9,10 +9,11 @@ get_filename_component(parent "${CPACK_TEMPORARY_DIRECTORY}" DIRECTORY)
 get_filename_component(top "${CPACK_TEMPORARY_DIRECTORY}" NAME)
 set(epoch "$ENV{SOURCE_DATE_EPOCH}")
 
+# The source tarball, or the Windows ZIP.
 if(CPACK_PACKAGE_FILE_NAME STREQUAL CPACK_SOURCE_PACKAGE_FILE_NAME)
   set(format tar.gz)
 else()
-  set(format "${CPACK_GREETER_ARCHIVE}")
+  set(format zip)
 endif()
 set(archive "${parent}/${top}.${format}")
 file(REMOVE "${archive}")
@@ -25,13 +26,11 @@ if(format STREQUAL "zip")
                   COMMAND env LC_ALL=C sort
                   COMMAND env TZ=UTC0 zip -X -9 -q -@ "${archive}"
                   WORKING_DIRECTORY "${parent}" COMMAND_ERROR_IS_FATAL ANY)
-elseif(format STREQUAL "tar.gz")
+else()
   execute_process(COMMAND tar --create --format=gnu --sort=name --owner=0 --group=0 --numeric-owner
                           --mtime=@${epoch} --directory "${parent}" "${top}"
                   COMMAND gzip -9n
                   OUTPUT_FILE "${archive}" COMMAND_ERROR_IS_FATAL ANY)
-else()
-  message(FATAL_ERROR "unknown archive format '${format}'")
 endif()
 
 set(CPACK_EXTERNAL_BUILT_PACKAGES "${archive}")
