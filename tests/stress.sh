@@ -23,23 +23,46 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 printf '%s' "$greeting" >"$work/greeting"
 
+# start OUT ERR COMMAND...: runs the program once, with standard output into
+# OUT (or into the shared pipe, for -) and standard error into ERR. Under load
+# Wine now and then fails to start a process at all: it exits with status 1
+# before the program has run, printing nothing or only a line of its own. Such
+# a start is tried once more, and counted; greeter itself never ends with
+# status 1 without saying why.
+start() {
+  local out=$1 err=$2 status
+  shift 2
+  for attempt in 1 2; do
+    status=0
+    if [[ $out == - ]]; then "$@" 2>"$err" || status=$?; else "$@" >"$out" 2>"$err" || status=$?; fi
+    if [[ $attempt == 1 && $platform == windows && $status == 1 ]] &&
+      [[ $out == - || ! -s $out ]] && ! grep -q '^greeter:' "$err"; then
+      printf '%s\n' "$err" >>"$work/restarted"
+      continue
+    fi
+    return "$status"
+  done
+}
+
 # Each run N leaves its greeting in out.N and its exit status in status.N;
-# standard error goes to err.N. The shared pipe is the one into cat.
+# standard error goes to err.N and err2.N. The shared pipe is the one into cat.
 one_run() {
   local n=$1 status=0
   shift
-  "$@" >"$work/out.$n" 2>"$work/err.$n" || status=$?
-  "$@" 2>>"$work/err.$n" || status=$?
+  start "$work/out.$n" "$work/err.$n" "$@" || status=$?
+  start - "$work/err2.$n" "$@" || status=$?
+  cat "$work/err2.$n" >>"$work/err.$n"
   printf '%s\n' "$status" >"$work/status.$n"
 }
-export -f one_run
-export work
+export -f start one_run
+export work platform
 
 seq "$runs" | xargs -P "$parallel" -I{} bash -c 'one_run "$@"' one_run {} "$@" | cat >"$work/pipe"
 
 for ((n = 1; n <= runs; n++)); do
   [[ -f $work/status.$n ]] || fail "run $n left no exit status"
-  [[ $(<"$work/status.$n") == 0 ]] || fail "run $n exited with status $(<"$work/status.$n")"
+  [[ $(<"$work/status.$n") == 0 ]] ||
+    fail "run $n exited with status $(<"$work/status.$n"); its standard error: $(head -c 200 "$work/err.$n")"
   [[ ! -s $work/err.$n ]] || fail "run $n wrote to standard error: $(head -c 200 "$work/err.$n")"
   cmp -s "$work/greeting" "$work/out.$n" || fail "run $n left a wrong file: $(od -c "$work/out.$n" | head -n 3)"
 done
@@ -49,4 +72,10 @@ for ((n = 0; n < runs; n++)); do printf '%s' "$greeting"; done >"$work/expected_
 cmp -s "$work/expected_pipe" "$work/pipe" ||
   fail "the pipe carried $(wc -c <"$work/pipe") bytes with a lost, doubled or broken greeting; expected $(wc -c <"$work/expected_pipe")"
 
-printf 'passed: %d runs, %d at a time\n' "$runs" "$parallel"
+printf 'passed: %d runs, %d at a time' "$runs" "$parallel"
+if [[ -f $work/restarted ]]; then
+  printf '; Wine failed to start %d of the %d processes, which were started again' \
+    "$(wc -l <"$work/restarted")" $((2 * runs))
+fi
+printf '\n'
+
