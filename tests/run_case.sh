@@ -9,6 +9,9 @@
 # Exits 0 on a pass, 1 on a failure and 77 on a skip.
 set -euo pipefail
 
+# shellcheck source=SCRIPTDIR/wine_start.sh
+source "$(dirname "$0")/wine_start.sh"
+
 skip() { printf 'skipped: %s\n' "$1"; exit 77; }
 fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
 
@@ -94,27 +97,37 @@ if [[ -n $alone ]]; then
   set -- "${@:1:$#-1}" "$work/alone/$(basename "${@: -1}")"
 fi
 
-status=0
-case $stdout in
-  file) run "$@" "${args[@]}" >"$work/out" 2>"$work/err" || status=$? ;;
-  pipe)
-    set +e
-    run "$@" "${args[@]}" 2>"$work/err" | cat >"$work/out"
-    status=${PIPESTATUS[0]}
-    set -e
-    ;;
-  closed) run "$@" "${args[@]}" >&- 2>"$work/err" || status=$? ;;
-  full) run "$@" "${args[@]}" >/dev/full 2>"$work/err" || status=$? ;;
-  no_reader)
-    # A pipe whose only reader has closed before the program writes. The
-    # FIFO is opened for reading and writing on purpose.
-    mkfifo "$work/fifo"
-    # shellcheck disable=SC2094
-    exec {reader}<>"$work/fifo" {writer}>"$work/fifo" {reader}<&-
-    run "$@" "${args[@]}" >&"$writer" 2>"$work/err" {writer}>&- || status=$?
-    exec {writer}>&-
-    ;;
-esac
+# attempt: runs the program once as the case says, and sets status.
+attempt() {
+  status=0
+  case $stdout in
+    file) run "$@" "${args[@]}" >"$work/out" 2>"$work/err" || status=$? ;;
+    pipe)
+      set +e
+      run "$@" "${args[@]}" 2>"$work/err" | cat >"$work/out"
+      status=${PIPESTATUS[0]}
+      set -e
+      ;;
+    closed) run "$@" "${args[@]}" >&- 2>"$work/err" || status=$? ;;
+    full) run "$@" "${args[@]}" >/dev/full 2>"$work/err" || status=$? ;;
+    no_reader)
+      # A pipe whose only reader has closed before the program writes. The
+      # FIFO is opened for reading and writing on purpose.
+      rm -f "$work/fifo"
+      mkfifo "$work/fifo"
+      # shellcheck disable=SC2094
+      exec {reader}<>"$work/fifo" {writer}>"$work/fifo" {reader}<&-
+      run "$@" "${args[@]}" >&"$writer" 2>"$work/err" {writer}>&- || status=$?
+      exec {writer}>&-
+      ;;
+  esac
+}
+
+attempt "$@"
+if wine_failed_to_start "$platform" "$status" "$work/out" "$work/err"; then
+  printf 'note: Wine failed to start the program; starting it once more\n'
+  attempt "$@"
+fi
 
 # check WHAT EXPECTED FILE: FILE holds exactly the bytes EXPECTED.
 check() {

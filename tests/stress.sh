@@ -23,20 +23,19 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 printf '%s' "$greeting" >"$work/greeting"
 
+# shellcheck source=SCRIPTDIR/wine_start.sh
+source "$(dirname "$0")/wine_start.sh"
+
 # start OUT ERR COMMAND...: runs the program once, with standard output into
-# OUT (or into the shared pipe, for -) and standard error into ERR. Under load
-# Wine now and then fails to start a process at all: it exits with status 1
-# before the program has run, printing nothing or only a line of its own. Such
-# a start is tried once more, and counted; greeter itself never ends with
-# status 1 without saying why.
+# OUT (or into the shared pipe, for -) and standard error into ERR. A start
+# that Wine failed is tried once more, and counted.
 start() {
   local out=$1 err=$2 status
   shift 2
   for attempt in 1 2; do
     status=0
     if [[ $out == - ]]; then "$@" 2>"$err" || status=$?; else "$@" >"$out" 2>"$err" || status=$?; fi
-    if [[ $attempt == 1 && $platform == windows && $status == 1 ]] &&
-      [[ $out == - || ! -s $out ]] && ! grep -q '^greeter:' "$err"; then
+    if [[ $attempt == 1 ]] && wine_failed_to_start "$platform" "$status" "$out" "$err"; then
       printf '%s\n' "$err" >>"$work/restarted"
       continue
     fi
@@ -54,7 +53,7 @@ one_run() {
   cat "$work/err2.$n" >>"$work/err.$n"
   printf '%s\n' "$status" >"$work/status.$n"
 }
-export -f start one_run
+export -f wine_failed_to_start start one_run
 export work platform
 
 seq "$runs" | xargs -P "$parallel" -I{} bash -c 'one_run "$@"' one_run {} "$@" | cat >"$work/pipe"
