@@ -29,7 +29,7 @@ build() {
       export TZ=$tz
       if [[ -n $epoch ]]; then export SOURCE_DATE_EPOCH=$epoch; else unset SOURCE_DATE_EPOCH; fi
       cmake --workflow --preset "$workflow" >"$clone.$workflow.log" 2>&1
-    ) || { tail -n 40 "$clone.$workflow.log" >&2; fail "workflow $workflow failed in $clone"; }
+    ) || { tail -n 150 "$clone.$workflow.log" >&2; fail "workflow $workflow failed in $clone"; }
   done
 }
 

@@ -1,5 +1,5 @@
 # shellcheck shell=bash
-# Sourced by the test drivers. Under load, Wine now and then fails to start a
+# Sourced by the test scripts. Under load, Wine now and then fails to start a
 # process at all: it exits with status 1 before the program has run, printing
 # nothing or only a line of its own (about once in 4,000 starts). greeter
 # itself never ends with status 1 without saying why on standard error, so
