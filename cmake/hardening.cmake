@@ -1,7 +1,9 @@
-# Hardening as Debian builds its own packages on amd64: PIE, the strong stack
-# protector, _FORTIFY_SOURCE=2 where optimising, and full RELRO.
-# -fcf-protection is left out: Debian 12's C start files lack the CET
-# property, so the linked program would never be marked.
+# Hardening as Debian builds its own packages: PIE, the strong stack
+# protector, stack-clash protection, _FORTIFY_SOURCE=2 where optimising, full
+# RELRO, and the processor's control-flow protection: CET on x86_64, BTI and
+# PAC on aarch64. A program is marked for the last only where the C start
+# files it links are marked too; passing the flag costs nothing until then.
+include(CheckCXXCompilerFlag)
 include(CheckPIESupported)
 
 option(GREETER_HARDENING "Build with the hardening flags of a distribution's packages" ON)
@@ -11,8 +13,9 @@ function(greeter_harden target)
     return()
   endif()
   if(WIN32)
-    # -fstack-protector would import libssp-0.dll. The linker already marks
-    # the program DYNAMIC_BASE, NX_COMPAT and HIGH_ENTROPY_VA; a test checks it.
+    # -fstack-protector would import libssp-0.dll, and Windows probes a large
+    # stack frame by itself. The linker already marks the program
+    # DYNAMIC_BASE, NX_COMPAT and HIGH_ENTROPY_VA; a test checks it.
     return()
   endif()
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
@@ -26,8 +29,18 @@ function(greeter_harden target)
                         "configure with -DGREETER_HARDENING=OFF to build without hardening")
   endif()
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+  # Not every compiler has it for every processor.
+  check_cxx_compiler_flag(-fstack-clash-protection GREETER_HAVE_STACK_CLASH_PROTECTION)
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    set(control_flow -fcf-protection)
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+    set(control_flow -mbranch-protection=standard)
+  endif()
   target_compile_options(${target} PRIVATE
     -fstack-protector-strong
+    $<$<BOOL:${GREETER_HAVE_STACK_CLASH_PROTECTION}>:-fstack-clash-protection>
+    ${control_flow}
     # Some compilers define it already; set the level explicitly.
     $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2>)
   target_link_options(${target} PRIVATE LINKER:-z,relro LINKER:-z,now)

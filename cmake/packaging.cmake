@@ -94,6 +94,10 @@ endif()
 
 # The source tarball holds what git tracks, or, from an unpacked tarball,
 # what it held. The patterns match absolute paths, so they are anchored.
+if(EXISTS ${PROJECT_SOURCE_DIR}/.git)
+  find_program(GIT_EXECUTABLE git)
+  set(CPACK_GREETER_GIT ${GIT_EXECUTABLE})
+endif()
 set(CPACK_SOURCE_GENERATOR External)
 set(GREETER_SOURCE_NAME greeter-${PROJECT_VERSION})
 set(CPACK_SOURCE_PACKAGE_FILE_NAME ${GREETER_SOURCE_NAME})

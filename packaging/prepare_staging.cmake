@@ -14,7 +14,7 @@ endfunction()
 
 if(CPACK_PACKAGE_FILE_NAME STREQUAL CPACK_SOURCE_PACKAGE_FILE_NAME)
   if(EXISTS "${CPACK_GREETER_SOURCE_DIR}/.git")
-    execute_process(COMMAND git -c core.quotePath=off ls-files
+    execute_process(COMMAND "${CPACK_GREETER_GIT}" -c core.quotePath=off ls-files
                     WORKING_DIRECTORY "${CPACK_GREETER_SOURCE_DIR}"
                     OUTPUT_VARIABLE tracked COMMAND_ERROR_IS_FATAL ANY)
     string(REPLACE "\n" ";" tracked "${tracked}")

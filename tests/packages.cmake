@@ -32,15 +32,18 @@ function(add_cpack_fixture name config)
   endif()
 endfunction()
 
-# The source tarball holds what git tracks.
-add_cpack_fixture(source CPackSourceConfig.cmake)
-set(tarball ${packages}/${GREETER_SOURCE_NAME}.tar.gz)
-if(EXISTS ${PROJECT_SOURCE_DIR}/.git)
-  find_program(GIT_EXECUTABLE git)
-endif()
-if(NOT GIT_EXECUTABLE)
+# The source tarball holds what git tracks. Without git, a checkout's
+# tarball cannot be made.
+if(NOT EXISTS ${PROJECT_SOURCE_DIR}/.git)
   set(skip_tracked "the source is not a git checkout")
+  add_cpack_fixture(source CPackSourceConfig.cmake)
+elseif(NOT GIT_EXECUTABLE)
+  set(skip_tracked "git was not found to list the files that this checkout tracks")
+  add_package_test(package.source none SKIP "${skip_tracked}")
+else()
+  add_cpack_fixture(source CPackSourceConfig.cmake)
 endif()
+set(tarball ${packages}/${GREETER_SOURCE_NAME}.tar.gz)
 add_package_test(package.source.contents source SKIP "${skip_tracked}"
   COMMAND ${check_contents} ${tarball} --tracked=${PROJECT_SOURCE_DIR} ${GREETER_SOURCE_NAME})
 

@@ -62,6 +62,7 @@ case $case_name in
       # its own: the loader must refuse to start the program at all.
       hidden=$(ldd "$program" | sed -n 's/^[[:space:]]*libgcc_s\.so\.1 => \(\/.*\) (0x.*$/\1/p')
       [[ -n $hidden ]] || fail "$program does not load libgcc_s.so.1 at start-up"
+      command -v mount >/dev/null || skip "mount, from the package mount, was not found"
       if unshare -m true 2>/dev/null; then
         unshare=(unshare -m)
       elif unshare -rm true 2>/dev/null; then

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Proves the README on a fresh machine. Makes a root of a Debian release as
+# small as that release's container image, with only the packages that the
+# README's Requirements install, clones this checkout's commit into it, and
+# runs the README's two commands there as written. A COMMAND, where given,
+# then runs in the clone, in the same root. The root's mounts live in a mount
+# namespace of their own, and the root is removed afterwards.
+#
+# Usage: tests/fresh_root.sh RELEASE [COMMAND...]
+#   RELEASE  the code name of a Debian release, such as bookworm or trixie
+#   COMMAND  run in the clone after the README's commands have passed
+# Needs root and mmdebstrap, and reaches the release's package mirror.
+set -euo pipefail
+
+fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
+
+[[ $# -ge 1 ]] || fail "usage: fresh_root.sh RELEASE [COMMAND...]"
+release=$1
+shift
+[[ $EUID -eq 0 ]] || fail "making a root and entering it needs root"
+command -v mmdebstrap >/dev/null || fail "mmdebstrap was not found"
+
+checkout=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
+
+# section TITLE: the lines of the README's section "## TITLE".
+section() { awk -v title="## $1" '$0 == title { on = 1; next } /^## / { on = 0 } on' "$checkout/README.md"; }
+packages=$(section Requirements | sed -n 's/^ .*apt-get install -y \(.*\)$/\1/p')
+[[ -n $packages ]] || fail "the README's Requirements give no apt-get install line"
+mapfile -t commands < <(section 'Quick start' | sed -n 's/^    //p')
+[[ ${#commands[@]} -eq 2 ]] || fail "the README's Quick start gives ${#commands[@]} commands, not 2"
+
+root=$(mktemp -d "${TMPDIR:-/tmp}/greeter-$release.XXXXXX")
+# Nothing is mounted under the root out here, but never cross into a mount.
+trap 'rm -rf --one-file-system "$root"' EXIT
+
+printf 'Making a %s root with %s\n' "$release" "$packages"
+mmdebstrap --quiet --variant=minbase --include="${packages// /,}" "$release" "$root"
+git clone -q "$checkout" "$root/root/greeter"
+
+# Run in the root: the README's commands, then COMMAND. The first command
+# must end by printing the greeting.
+# shellcheck disable=SC2016 # expanded by the shell in the root
+inside='set -euo pipefail
+build_and_run=$1 test=$2
+shift 2
+sed -n "s/^PRETTY_NAME=\"\(.*\)\"$/Release: \1/p" /etc/os-release
+cd /root/greeter
+printf "$ %s\n" "$build_and_run"
+bash -c "$build_and_run" | tee /tmp/build_and_run.out
+[[ $(tail -n 1 /tmp/build_and_run.out) == "hello from thread" ]] ||
+  { echo "FAIL: the README'\''s build-and-run command did not end with the greeting" >&2; exit 1; }
+printf "$ %s\n" "$test"
+bash -c "$test"
+if [[ $# -gt 0 ]]; then
+  printf "$ %s\n" "$*"
+  "$@"
+fi'
+
+# The root is bound onto itself, so that it is a mount point in which the
+# tests can make mount namespaces of their own.
+# shellcheck disable=SC2016 # expanded by the inner shell
+unshare --mount --propagation private bash -c '
+  set -euo pipefail
+  root=$1
+  shift
+  mount --bind "$root" "$root"
+  mount -t proc proc "$root/proc"
+  mount -t sysfs sysfs "$root/sys"
+  mount --rbind /dev "$root/dev"
+  exec chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    HOME=/root CI="${CI-}" bash -c "$@"' enter "$root" "$inside" inside "${commands[@]}" "$@"
+printf 'passed: the README on a fresh %s root\n' "$release"
