@@ -34,6 +34,40 @@ set(CPACK_GREETER_PROGRAM ${CMAKE_INSTALL_BINDIR}/greeter${CMAKE_EXECUTABLE_SUFF
 set(CPACK_GREETER_STRIP ${CMAKE_STRIP})
 set(CPACK_GREETER_DEBIAN_DIR ${PROJECT_BINARY_DIR}/debian)
 
+# greeter_find_foreign_libraries(ARCH): says why no package can be made for
+# ARCH, if none can: in GREETER_DEB_UNAVAILABLE where this release has no
+# such architecture, and in GREETER_DEB_MISSING where its libraries are not
+# installed. dpkg-shlibdeps takes Depends from the packages of the target's
+# architecture that dpkg has installed: the C library and the unwinder. They
+# are Multi-Arch: same, so they are to be at the host's versions.
+function(greeter_find_foreign_libraries arch)
+  cmake_host_system_information(RESULT release QUERY DISTRIB_VERSION_ID)
+  if(arch STREQUAL "riscv64" AND release MATCHES "^(1[0-2]|[0-9])$")
+    set(GREETER_DEB_UNAVAILABLE "Debian ${release} has no riscv64 packages: riscv64 is a Debian architecture from Debian 13 on"
+        PARENT_SCOPE)
+    return()
+  endif()
+  execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE host_arch OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(missing "")
+  set(install "")
+  foreach(package IN ITEMS libc6 libgcc-s1)
+    execute_process(COMMAND dpkg-query -W -f=\${Status} ${package}:${arch}
+                    OUTPUT_VARIABLE status ERROR_QUIET)
+    if(NOT status STREQUAL "install ok installed")
+      list(APPEND missing ${package}:${arch})
+    endif()
+    execute_process(COMMAND dpkg-query -W -f=\${Version} ${package}:${host_arch}
+                    OUTPUT_VARIABLE version ERROR_QUIET)
+    string(APPEND install " ${package}:${arch}=${version}")
+  endforeach()
+  if(missing)
+    list(JOIN missing " and " missing)
+    string(CONCAT reason "dpkg-shlibdeps needs ${missing} installed; install them with "
+           "'sudo dpkg --add-architecture ${arch} && sudo apt-get update && sudo apt-get install${install}'")
+    set(GREETER_DEB_MISSING "${reason}" PARENT_SCOPE)
+  endif()
+endfunction()
+
 if(WIN32)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(GREETER_ZIP_NAME greeter-${PROJECT_VERSION}-win64)
@@ -55,19 +89,24 @@ if(WIN32)
           RENAME libwinpthread-1.dll-copyright.txt)
 else()
   set(CPACK_GENERATOR DEB)
+  # Found anew at each configure, never taken from the cache.
+  set(GREETER_DEB_UNAVAILABLE "")
+  set(GREETER_DEB_MISSING "")
   # Debian's name for the target's architecture, which may not be the host's.
-  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
-    set(deb_architecture amd64)
-  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
-    set(deb_architecture arm64)
-  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
-    set(deb_architecture armhf)
-  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^riscv64$")
-    set(deb_architecture riscv64)
-  else()
-    execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE deb_architecture
-                    OUTPUT_STRIP_TRAILING_WHITESPACE)
+  find_program(DPKG_ARCHITECTURE_EXECUTABLE dpkg-architecture)
+  if(DPKG_ARCHITECTURE_EXECUTABLE AND CMAKE_LIBRARY_ARCHITECTURE)
+    execute_process(COMMAND ${DPKG_ARCHITECTURE_EXECUTABLE} -t ${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
+                    OUTPUT_VARIABLE deb_architecture OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   endif()
+  if(NOT deb_architecture)
+    set(deb_architecture unknown)
+    set(GREETER_DEB_MISSING "the target's Debian architecture is not known without dpkg-architecture, from dpkg-dev")
+  elseif(CMAKE_CROSSCOMPILING)
+    greeter_find_foreign_libraries(${deb_architecture})
+  endif()
+  # Read by the package tests, by CPack and by the release script.
+  set(GREETER_DEB_UNAVAILABLE "${GREETER_DEB_UNAVAILABLE}" CACHE INTERNAL "Why this release has no Debian package of the target")
+  set(GREETER_DEB_MISSING "${GREETER_DEB_MISSING}" CACHE INTERNAL "What the Debian package of the target needs installed")
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${deb_architecture})
   set(GREETER_DEB_FILE greeter_${PROJECT_VERSION}_${deb_architecture}.deb)
   set(CPACK_DEBIAN_FILE_NAME ${GREETER_DEB_FILE})
@@ -75,6 +114,7 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_GREETER_DEB_MISSING "${GREETER_DEB_UNAVAILABLE}${GREETER_DEB_MISSING}")
 
   # The changelog's date is the release date, in the form Debian reads.
   set(saved_epoch "$ENV{SOURCE_DATE_EPOCH}")

@@ -10,3 +10,9 @@ if(CPACK_PACKAGE_FILE_NAME STREQUAL CPACK_SOURCE_PACKAGE_FILE_NAME
    AND EXISTS "${CPACK_GREETER_SOURCE_DIR}/.git" AND NOT CPACK_GREETER_GIT)
   message(FATAL_ERROR "git was not found: the source tarball of a git checkout holds the files that git tracks")
 endif()
+
+# A Debian package's Depends comes from dpkg-shlibdeps: without the target's
+# libraries installed as packages, it would be wrong or missing.
+if(CPACK_GENERATOR STREQUAL "DEB" AND CPACK_GREETER_DEB_MISSING)
+  message(FATAL_ERROR "no Debian package can be made: ${CPACK_GREETER_DEB_MISSING}")
+endif()

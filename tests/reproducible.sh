@@ -1,54 +1,48 @@
 #!/usr/bin/env bash
-# Builds the packages of this checkout's commit twice, from two clones at
+# Makes the release of this checkout's commit twice, from two clones at
 # different paths, at different times, in different time zones and under
-# different umasks, and checks that they are the same bytes: once with
-# SOURCE_DATE_EPOCH set and once without it. diffoscope, where installed,
-# shows what differs.
+# different umasks, and checks that every file of it is the same bytes: once
+# with SOURCE_DATE_EPOCH set and once without it. diffoscope, where
+# installed, shows what differs.
 #
-# Usage: tests/reproducible.sh [WORKFLOW...]
-#   WORKFLOW  a workflow preset that makes packages (default: package windows-package)
+# Usage: tests/reproducible.sh [PRESET...]
+#   PRESET  a Linux cross preset, passed to packaging/release.sh
 set -euo pipefail
 
 fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
 
-workflows=("$@")
-[[ ${#workflows[@]} -gt 0 ]] || workflows=(package windows-package)
+presets=("$@")
 checkout=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# build CLONE TZ UMASK [EPOCH]: clones the commit into CLONE and runs the
-# workflows there.
+# build CLONE TZ UMASK [EPOCH]: clones the commit into CLONE and makes the
+# release there.
 build() {
   local clone=$1 tz=$2 mask=$3 epoch=${4-}
   (umask "$mask" && git clone -q "$checkout" "$clone")
-  for workflow in "${workflows[@]}"; do
-    (
-      cd "$clone"
-      umask "$mask"
-      export TZ=$tz
-      if [[ -n $epoch ]]; then export SOURCE_DATE_EPOCH=$epoch; else unset SOURCE_DATE_EPOCH; fi
-      cmake --workflow --preset "$workflow" >"$clone.$workflow.log" 2>&1
-    ) || { tail -n 150 "$clone.$workflow.log" >&2; fail "workflow $workflow failed in $clone"; }
-  done
+  (
+    cd "$clone"
+    umask "$mask"
+    export TZ=$tz
+    if [[ -n $epoch ]]; then export SOURCE_DATE_EPOCH=$epoch; else unset SOURCE_DATE_EPOCH; fi
+    bash packaging/release.sh "${presets[@]}" >"$clone.log" 2>&1
+  ) || { tail -n 150 "$clone.log" >&2; fail "the release failed in $clone"; }
 }
 
-# compare A B: every package that A made is in B, byte for byte.
+# compare A B: the two releases hold the same files, byte for byte.
 compare() {
-  local a=$1 b=$2 count=0 differ=0
-  while IFS= read -r -d '' package; do
-    local relative=${package#"$a"/}
-    count=$((count + 1))
-    if ! cmp -s "$package" "$b/$relative"; then
+  local a=$1/build/release b=$2/build/release differ=0
+  diff <(cd "$a" && ls) <(cd "$b" && ls) >&2 || fail "the two releases hold different files"
+  for file in "$a"/*; do
+    if ! cmp -s "$file" "$b/${file##*/}"; then
       differ=1
-      printf 'FAIL: %s differs between the two builds\n' "$relative" >&2
-      if command -v diffoscope >/dev/null; then diffoscope "$package" "$b/$relative" >&2 || true; fi
+      printf 'FAIL: %s differs between the two builds\n' "${file##*/}" >&2
+      if command -v diffoscope >/dev/null; then diffoscope "$file" "$b/${file##*/}" >&2 || true; fi
     fi
-  done < <(find "$a/build" -path '*/_CPack_Packages' -prune -o -path '*/packages/*' \
-             \( -name '*.deb' -o -name '*.zip' -o -name '*.tar.gz' \) -print0 | sort -z)
-  [[ $count -gt 0 ]] || fail "the workflows made no package"
+  done
   [[ $differ -eq 0 ]] || exit 1
-  printf 'passed: %d packages are the same bytes\n' "$count"
+  printf 'passed: the %d files of the release are the same bytes\n' "$(find "$a" -type f | wc -l)"
 }
 
 for epoch in "" 1700000000; do
