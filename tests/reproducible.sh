@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Makes the release of this checkout's commit twice, from two clones at
-# different paths, at different times, in different time zones and under
-# different umasks, and checks that every file of it is the same bytes: once
-# with SOURCE_DATE_EPOCH set and once without it. diffoscope, where
-# installed, shows what differs.
+# Makes the whole release of this checkout's commit twice, from two separate
+# clones at different paths, and checks that every file of it is the same
+# bytes: once with SOURCE_DATE_EPOCH set and once without it. diffoscope,
+# where installed, shows what differs. What else a build's surroundings may
+# change (the clock, the locale, the time zone, the umask and more),
+# tests/reprotest.sh varies.
 #
 # Usage: tests/reproducible.sh [PRESET...]
 #   PRESET  a Linux cross preset, passed to packaging/release.sh
@@ -16,15 +17,13 @@ checkout=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# build CLONE TZ UMASK [EPOCH]: clones the commit into CLONE and makes the
-# release there.
+# build CLONE [EPOCH]: clones the commit into CLONE and makes the release
+# there.
 build() {
-  local clone=$1 tz=$2 mask=$3 epoch=${4-}
-  (umask "$mask" && git clone -q "$checkout" "$clone")
+  local clone=$1 epoch=${2-}
+  git clone -q "$checkout" "$clone"
   (
     cd "$clone"
-    umask "$mask"
-    export TZ=$tz
     if [[ -n $epoch ]]; then export SOURCE_DATE_EPOCH=$epoch; else unset SOURCE_DATE_EPOCH; fi
     bash packaging/release.sh "${presets[@]}" >"$clone.log" 2>&1
   ) || { tail -n 150 "$clone.log" >&2; fail "the release failed in $clone"; }
@@ -47,8 +46,8 @@ compare() {
 
 for epoch in "" 1700000000; do
   label=${epoch:-unset}
-  build "$work/$label/a" UTC0 022 "$epoch"
-  build "$work/$label/second/checkout-at-a-longer-path" NPT-5:45 002 "$epoch"
+  build "$work/$label/a" "$epoch"
+  build "$work/$label/second/checkout-at-a-longer-path" "$epoch"
   printf 'SOURCE_DATE_EPOCH %s: ' "$label"
   compare "$work/$label/a" "$work/$label/second/checkout-at-a-longer-path"
 done

@@ -80,13 +80,17 @@ esac
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# run COMMAND...: runs the program as the case says. A wrapper around it
+# writes what it says itself (a shell's warning about the locale, say) to
+# $work/wrapper, and hands the program the case's standard error on fd 3.
 run() {
   if [[ -n $limited ]]; then
-    (ulimit -S -s "$stack_kib" && ulimit -S -v "$address_space_kib" && exec "$@")
+    (ulimit -S -s "$stack_kib" && ulimit -S -v "$address_space_kib" && exec "$@" 2>&3 3>&-) 3>&2 2>>"$work/wrapper"
   elif [[ -n $hidden ]]; then
     : >"$work/empty"
     # shellcheck disable=SC2016 # expanded by the inner shell
-    "${unshare[@]}" bash -c 'mount --bind "$1" "$2" && shift 2 && exec "$@"' hide "$work/empty" "$hidden" "$@"
+    "${unshare[@]}" bash -c 'mount --bind "$1" "$2" && shift 2 && exec "$@" 2>&3 3>&-' hide \
+      "$work/empty" "$hidden" "$@" 3>&2 2>>"$work/wrapper"
   else
     "$@"
   fi
@@ -144,6 +148,7 @@ check() {
 
 if [[ $status -ne $expected_status ]]; then
   cat "$work/err" >&2
+  if [[ -s $work/wrapper ]]; then printf 'What the wrapper said:\n' >&2; cat "$work/wrapper" >&2; fi
   fail "exit status $status, expected $expected_status"
 fi
 check "standard error" "$expected_err" "$work/err"

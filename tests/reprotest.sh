@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Checks with Debian's reprotest that the packages, tests included, come out
+# the same bytes however the build's surroundings vary. From a clean clone of
+# this checkout's commit it runs the package and windows-package workflows
+# twice: once plainly, and once with all that reprotest can vary without a
+# second user: the clock (months ahead, through faketime), the locale, the
+# order of directory listings (through disorderfs), the kernel's version,
+# ASLR, the number of CPUs, HOME, PATH, extra environment variables, the build
+# path, the time zone and the umask. On a difference it prints diffoscope's
+# report.
+#
+# Usage: tests/reprotest.sh
+# Needs reprotest, disorderfs (with /dev/fuse) and faketime.
+set -euo pipefail
+
+fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
+
+for tool in reprotest disorderfs faketime; do
+  command -v "$tool" >/dev/null || fail "$tool was not found"
+done
+checkout=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# reprotest copies the whole tree, so give it one without build trees.
+git clone -q "$checkout" "$work/greeter"
+cd "$work/greeter"
+
+# Varying the user and the host name needs sudo and a second user.
+variations=+all,-domain_host,-user_group
+if ! reprotest --verbosity=1 --vary="$variations" --store-dir="$work/store" \
+  'cmake --workflow --preset package && cmake --workflow --preset windows-package' \
+  'build/default/packages/*.deb build/default/packages/*.tar.gz build/windows/packages/*.zip'; then
+  find "$work/store" -name '*diffoscope*' -type f -exec cat {} + >&2 || true
+  fail "the packages differ, or a build failed, when built again with $variations varied"
+fi
+printf 'passed: reprotest with %s varied\n' "$variations"
