@@ -117,10 +117,20 @@ else()
   set(CPACK_GREETER_DEB_MISSING "${GREETER_DEB_UNAVAILABLE}${GREETER_DEB_MISSING}")
 
   # The changelog's date is the release date, in the form Debian reads.
-  set(saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
+  # Restore the variable as it was: Clang refuses a SOURCE_DATE_EPOCH that is
+  # set but empty, in every later check that compiles.
+  if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
+  else()
+    unset(saved_epoch)
+  endif()
   set(ENV{SOURCE_DATE_EPOCH} ${GREETER_RELEASE_EPOCH})
   string(TIMESTAMP GREETER_RELEASE_TIME_RFC2822 "%a, %d %b %Y %H:%M:%S +0000" UTC)
-  set(ENV{SOURCE_DATE_EPOCH} "${saved_epoch}")
+  if(DEFINED saved_epoch)
+    set(ENV{SOURCE_DATE_EPOCH} "${saved_epoch}")
+  else()
+    unset(ENV{SOURCE_DATE_EPOCH})
+  endif()
   configure_file(packaging/debian/changelog.in ${CPACK_GREETER_DEBIAN_DIR}/changelog @ONLY)
   # The licence's text after its copyright line, in the copyright file's form:
   # each line indented by one space, and a lone "." for a blank line.
