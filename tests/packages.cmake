@@ -34,14 +34,14 @@ endfunction()
 
 # The source tarball holds what git tracks. Without git, a checkout's
 # tarball cannot be made.
-if(NOT EXISTS ${PROJECT_SOURCE_DIR}/.git)
-  set(skip_tracked "the source is not a git checkout")
-  add_cpack_fixture(source CPackSourceConfig.cmake)
-elseif(NOT GIT_EXECUTABLE)
+if(EXISTS ${PROJECT_SOURCE_DIR}/.git AND NOT GIT_EXECUTABLE)
   set(skip_tracked "git was not found to list the files that this checkout tracks")
   add_package_test(package.source none SKIP "${skip_tracked}")
 else()
   add_cpack_fixture(source CPackSourceConfig.cmake)
+  if(NOT EXISTS ${PROJECT_SOURCE_DIR}/.git)
+    set(skip_tracked "the source is not a git checkout")
+  endif()
 endif()
 set(tarball ${packages}/${GREETER_SOURCE_NAME}.tar.gz)
 add_package_test(package.source.contents source SKIP "${skip_tracked}"
