@@ -130,4 +130,10 @@ else()
   endif()
   add_package_test(package.deb.lintian binary SKIP "${skip_unhardened}${skip_lintian}"
     COMMAND ${LINTIAN_EXECUTABLE} -I -E --pedantic --fail-on error,warning,info,pedantic ${lintian_options} ${deb})
+  # lintian leaves its temporary files behind: keep them in the build tree.
+  if(TEST package.deb.lintian AND NOT skip_unhardened AND NOT skip_lintian AND NOT skip_packages)
+    set(lintian_tmp ${CMAKE_CURRENT_BINARY_DIR}/lintian-tmp)
+    file(MAKE_DIRECTORY ${lintian_tmp})
+    set_property(TEST package.deb.lintian PROPERTY ENVIRONMENT TMPDIR=${lintian_tmp})
+  endif()
 endif()

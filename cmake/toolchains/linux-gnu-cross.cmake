@@ -22,16 +22,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
-# qemu-user runs the program with no binfmt registration. Where the target's
-# C library is installed as a package of its architecture, the host's loader
-# cache lists it, so qemu takes the host's libraries whole: the cross
-# toolchain's loader would load that C library, of another version, and hang.
-# Otherwise qemu finds the cross toolchain's loader and libraries under -L.
-find_program(QEMU_EXECUTABLE NAMES qemu-${processor} NO_CACHE)
-if(QEMU_EXECUTABLE)
-  if(EXISTS /usr/lib/${GREETER_TARGET_TRIPLET}/libc.so.6)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${QEMU_EXECUTABLE})
-  else()
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${QEMU_EXECUTABLE} -L /usr/${GREETER_TARGET_TRIPLET})
-  endif()
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/../emulator.cmake)
+greeter_find_emulator(CMAKE_CROSSCOMPILING_EMULATOR ${processor} ${GREETER_TARGET_TRIPLET})
