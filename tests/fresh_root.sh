@@ -2,8 +2,9 @@
 # Proves the README on a fresh machine. Makes a root of a Debian release as
 # small as that release's container image, with only the packages that the
 # README's Requirements install, clones this checkout's commit into it, and
-# runs the README's two commands there as written. A COMMAND, where given,
-# then runs in the clone, in the same root. The root's mounts live in a mount
+# runs the README's two commands there as written, then the test command
+# again as an ordinary user, in a copy of the clone that the user owns. A
+# COMMAND, where given, then runs in the clone as root, in the same root. The root's mounts live in a mount
 # namespace of their own, and the root is removed afterwards.
 #
 # Usage: tests/fresh_root.sh RELEASE [COMMAND...]
@@ -51,13 +52,22 @@ bash -c "$build_and_run" | tee /tmp/build_and_run.out
   { echo "FAIL: the README'\''s build-and-run command did not end with the greeting" >&2; exit 1; }
 printf "$ %s\n" "$test"
 bash -c "$test"
+# Most people, and the build daemons, build as an ordinary user.
+useradd --create-home builder
+cp -a /root/greeter /home/builder/greeter
+rm -rf /home/builder/greeter/build
+chown -R builder:builder /home/builder/greeter
+printf "builder$ %s\n" "$test"
+runuser -u builder -- env HOME=/home/builder bash -c "cd /home/builder/greeter && $test"
 if [[ $# -gt 0 ]]; then
   printf "$ %s\n" "$*"
   "$@"
 fi'
 
 # The root is bound onto itself, so that it is a mount point in which the
-# tests can make mount namespaces of their own.
+# tests can make mount namespaces of their own, and becomes the namespace's
+# root with pivot_root: in a chroot, an ordinary user could make no user
+# namespace.
 # shellcheck disable=SC2016 # expanded by the inner shell
 unshare --mount --propagation private bash -c '
   set -euo pipefail
@@ -67,6 +77,12 @@ unshare --mount --propagation private bash -c '
   mount -t proc proc "$root/proc"
   mount -t sysfs sysfs "$root/sys"
   mount --rbind /dev "$root/dev"
-  exec chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+  mkdir "$root/.host"
+  cd "$root"
+  pivot_root . .host
+  cd /
+  umount --lazy /.host
+  rmdir /.host
+  exec /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     HOME=/root CI="${CI-}" bash -c "$@"' enter "$root" "$inside" inside "${commands[@]}" "$@"
 printf 'passed: the README on a fresh %s root\n' "$release"

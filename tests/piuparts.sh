@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Debian's installation tester on a package: piuparts installs it into a
+# minimal root of this machine's Debian release, removes and purges it, and
+# checks that nothing is left behind. Each release's piuparts takes a base of
+# its own release, since it knows that release's files.
+#
+# Usage: tests/piuparts.sh DEB
+# Needs root, piuparts and mmdebstrap, and reaches the release's mirror.
+set -euo pipefail
+
+fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
+
+[[ $# -eq 1 ]] || fail "usage: piuparts.sh DEB"
+deb=$(realpath "$1")
+[[ $EUID -eq 0 ]] || fail "piuparts needs root"
+for tool in piuparts mmdebstrap; do command -v "$tool" >/dev/null || fail "$tool was not found"; done
+# shellcheck source=/dev/null
+release=$(. /etc/os-release && printf '%s' "$VERSION_CODENAME")
+
+work=$(mktemp -d)
+trap 'rm -rf --one-file-system "$work"' EXIT
+mmdebstrap --quiet --variant=minbase "$release" "$work/base.tar.gz"
+if ! piuparts --basetgz="$work/base.tar.gz" --distribution="$release" "$deb" >"$work/log" 2>&1; then
+  cat "$work/log"
+  fail "piuparts failed on $deb"
+fi
+grep -E 'INFO: (PASS|Package purged)' "$work/log" || true
+printf 'passed: piuparts on %s, with a %s base\n' "${deb##*/}" "$release"
