@@ -4,7 +4,11 @@
 # Debian package of every Linux platform, the Windows ZIP and the source
 # tarball.
 #
-# Usage: bash packaging/release.sh [PRESET...]
+# With --sign, it also signs SHA256SUMS and publishes the Debian packages as
+# a signed APT repository in build/release/apt/ (see packaging/sign.sh).
+#
+# Usage: bash packaging/release.sh [--sign KEY] [PRESET...]
+#   KEY     a secret key of the GnuPG keyring (GNUPGHOME is honoured)
 #   PRESET  a Linux cross preset, such as linux-aarch64. Without one, every
 #           Linux platform whose architecture this Debian release has. The
 #           amd64 package, the ZIP and the tarball are always made.
@@ -14,6 +18,17 @@ cd "$(dirname "$0")/.."
 fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
 # step WHAT COMMAND...: runs COMMAND, or stops the release with WHAT.
 step() { local what=$1; shift; "$@" || fail "the release stopped: $what failed"; }
+
+key=""
+if [[ ${1-} == --sign ]]; then
+  [[ $# -ge 2 ]] || fail "--sign needs the key to sign with"
+  key=$2
+  shift 2
+fi
+# The release's time, as the packages take it: SOURCE_DATE_EPOCH, or the
+# release date.
+epoch=${SOURCE_DATE_EPOCH:-$(date -u -d "$(sed -n 's/^set(GREETER_RELEASE_DATE \(.*\))$/\1/p' CMakeLists.txt)" +%s)}
+if [[ -n $key ]]; then bash packaging/sign.sh check "$key" "$epoch"; fi
 
 cross=(linux-aarch64 linux-armel linux-armhf linux-ppc64el linux-riscv64 linux-s390x)
 presets=("$@")
@@ -44,6 +59,17 @@ done
 
 mkdir build/release
 cp "${packages[@]}" build/release/
+if [[ -n $key ]]; then step "exporting the key" bash packaging/sign.sh keyring "$key" "$epoch" build/release; fi
 (cd build/release && printf '%s\n' * | LC_ALL=C sort | LC_ALL=C xargs sha256sum -- >SHA256SUMS)
+if [[ -n $key ]]; then
+  step "signing" bash packaging/sign.sh sign "$key" "$epoch" build/release
+else
+  printf 'Not signed: no SHA256SUMS.asc and no APT repository, since no key was given with --sign\n'
+fi
 printf 'The release, in build/release/:\n'
 (cd build/release && LC_ALL=C sha256sum -c SHA256SUMS)
+if [[ -n $key ]]; then
+  (cd build/release && gpgv --keyring ./greeter-archive-keyring.gpg SHA256SUMS.asc SHA256SUMS)
+  printf 'The APT repository, in build/release/apt/:\n'
+  (cd build/release/apt && find . -type f | LC_ALL=C sort)
+fi

@@ -14,6 +14,8 @@
 set -euo pipefail
 
 fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
+# shellcheck source=SCRIPTDIR/root.sh
+source "$(dirname "$0")/root.sh"
 
 [[ $# -ge 1 ]] || fail "usage: fresh_root.sh RELEASE [COMMAND...]"
 release=$1
@@ -34,8 +36,8 @@ root=$(mktemp -d "${TMPDIR:-/tmp}/greeter-$release.XXXXXX")
 # Nothing is mounted under the root out here, but never cross into a mount.
 trap 'rm -rf --one-file-system "$root"' EXIT
 
-printf 'Making a %s root with %s\n' "$release" "$packages"
-mmdebstrap --quiet --variant=minbase --include="${packages// /,}" "$release" "$root"
+# shellcheck disable=SC2086 # one package a word
+make_root "$release" "$root" $packages
 git clone -q "$checkout" "$root/root/greeter"
 
 # Run in the root: the README's commands, then COMMAND. The first command
@@ -64,25 +66,5 @@ if [[ $# -gt 0 ]]; then
   "$@"
 fi'
 
-# The root is bound onto itself, so that it is a mount point in which the
-# tests can make mount namespaces of their own, and becomes the namespace's
-# root with pivot_root: in a chroot, an ordinary user could make no user
-# namespace.
-# shellcheck disable=SC2016 # expanded by the inner shell
-unshare --mount --propagation private bash -c '
-  set -euo pipefail
-  root=$1
-  shift
-  mount --bind "$root" "$root"
-  mount -t proc proc "$root/proc"
-  mount -t sysfs sysfs "$root/sys"
-  mount --rbind /dev "$root/dev"
-  mkdir "$root/.host"
-  cd "$root"
-  pivot_root . .host
-  cd /
-  umount --lazy /.host
-  rmdir /.host
-  exec /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    HOME=/root CI="${CI-}" bash -c "$@"' enter "$root" "$inside" inside "${commands[@]}" "$@"
+in_root "$root" "$inside" inside "${commands[@]}" "$@"
 printf 'passed: the README on a fresh %s root\n' "$release"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the whole release of this checkout's commit twice, from two separate
-# clones at different paths, and checks that every file of it is the same
-# bytes: once with SOURCE_DATE_EPOCH set and once without it. diffoscope,
+# clones at different paths, signed with one throwaway key, and checks that
+# every file of it is the same bytes, the signatures and the APT repository
+# among them: once with SOURCE_DATE_EPOCH set and once without it. diffoscope,
 # where installed, shows what differs. What else a build's surroundings may
 # change (the clock, the locale, the time zone, the umask and more),
 # tests/reprotest.sh varies.
@@ -15,7 +16,10 @@ fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
 presets=("$@")
 checkout=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'gpgconf --kill all 2>/dev/null || true; rm -rf "$work"' EXIT
+export GNUPGHOME=$work/gnupg
+mkdir "$GNUPGHOME"
+key=$(bash "$checkout/tests/throwaway_key.sh")
 
 # build CLONE [EPOCH]: clones the commit into CLONE and makes the release
 # there.
@@ -25,21 +29,22 @@ build() {
   (
     cd "$clone"
     if [[ -n $epoch ]]; then export SOURCE_DATE_EPOCH=$epoch; else unset SOURCE_DATE_EPOCH; fi
-    bash packaging/release.sh "${presets[@]}" >"$clone.log" 2>&1
+    bash packaging/release.sh --sign "$key" "${presets[@]}" >"$clone.log" 2>&1
   ) || { tail -n 150 "$clone.log" >&2; fail "the release failed in $clone"; }
 }
 
 # compare A B: the two releases hold the same files, byte for byte.
 compare() {
   local a=$1/build/release b=$2/build/release differ=0
-  diff <(cd "$a" && ls) <(cd "$b" && ls) >&2 || fail "the two releases hold different files"
-  for file in "$a"/*; do
-    if ! cmp -s "$file" "$b/${file##*/}"; then
+  diff <(cd "$a" && find . -type f | LC_ALL=C sort) <(cd "$b" && find . -type f | LC_ALL=C sort) >&2 ||
+    fail "the two releases hold different files"
+  while read -r file; do
+    if ! cmp -s "$a/$file" "$b/$file"; then
       differ=1
-      printf 'FAIL: %s differs between the two builds\n' "${file##*/}" >&2
-      if command -v diffoscope >/dev/null; then diffoscope "$file" "$b/${file##*/}" >&2 || true; fi
+      printf 'FAIL: %s differs between the two builds\n' "$file" >&2
+      if command -v diffoscope >/dev/null; then diffoscope "$a/$file" "$b/$file" >&2 || true; fi
     fi
-  done
+  done < <(cd "$a" && find . -type f)
   [[ $differ -eq 0 ]] || exit 1
   printf 'passed: the %d files of the release are the same bytes\n' "$(find "$a" -type f | wc -l)"
 }

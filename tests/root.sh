@@ -1,0 +1,41 @@
+# shellcheck shell=bash
+# Sourced by the scripts that try greeter on a fresh machine: a root of a
+# Debian release as small as its container image, entered in a mount
+# namespace of its own. Needs root and mmdebstrap.
+
+# make_root RELEASE ROOT [PACKAGE...]: makes a minimal root of RELEASE, with
+# PACKAGE installed, in the new directory ROOT.
+make_root() {
+  local release=$1 root=$2
+  shift 2
+  local include=("$@")
+  printf 'Making a %s root with %s\n' "$release" "${include[*]:-nothing more}"
+  mmdebstrap --quiet --variant=minbase ${include[@]+"--include=$(IFS=,; echo "${include[*]}")"} "$release" "$root"
+}
+
+# in_root ROOT SCRIPT [ARG...]: runs bash -c SCRIPT with ARG as root in ROOT,
+# with a clean environment. The root is bound onto itself, so that it is a
+# mount point in which the tests can make mount namespaces of their own, and
+# becomes the namespace's root with pivot_root: in a chroot, an ordinary user
+# could make no user namespace.
+in_root() {
+  local root=$1
+  shift
+  # shellcheck disable=SC2016 # expanded by the inner shell
+  unshare --mount --propagation private bash -c '
+    set -euo pipefail
+    root=$1
+    shift
+    mount --bind "$root" "$root"
+    mount -t proc proc "$root/proc"
+    mount -t sysfs sysfs "$root/sys"
+    mount --rbind /dev "$root/dev"
+    mkdir "$root/.host"
+    cd "$root"
+    pivot_root . .host
+    cd /
+    umount --lazy /.host
+    rmdir /.host
+    exec /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+      HOME=/root CI="${CI-}" bash -c "$@"' enter "$root" "$@"
+}
