@@ -1,7 +1,7 @@
 # Hardening as Debian builds its own packages: PIE, the strong stack
 # protector, stack-clash protection, _FORTIFY_SOURCE=2 where optimising, full
-# RELRO, and the processor's control-flow protection: CET on x86_64, BTI and
-# PAC on aarch64. A program is marked for the last only where the C start
+# RELRO, and the processor's control-flow protection: CET on x86, BTI and PAC
+# on aarch64. A program is marked for the last only where the C start
 # files it links are marked too; passing the flag costs nothing until then.
 include(CheckCXXCompilerFlag)
 include(CheckPIESupported)
@@ -30,9 +30,14 @@ function(greeter_harden target)
   endif()
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
-  # Not every compiler has it for every processor.
+  # Not every compiler has it for every processor; Clang only warns that it
+  # ignores it.
+  set(CMAKE_REQUIRED_FLAGS "")
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(CMAKE_REQUIRED_FLAGS -Werror=unused-command-line-argument)
+  endif()
   check_cxx_compiler_flag(-fstack-clash-protection GREETER_HAVE_STACK_CLASH_PROTECTION)
-  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86)$")
     set(control_flow -fcf-protection)
   elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
     set(control_flow -mbranch-protection=standard)

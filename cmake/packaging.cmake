@@ -40,10 +40,13 @@ set(CPACK_GREETER_DEBIAN_DIR ${PROJECT_BINARY_DIR}/debian)
 # installed. dpkg-shlibdeps takes Depends from the packages of the target's
 # architecture that dpkg has installed: the C library and the unwinder. They
 # are Multi-Arch: same, so they are to be at the host's versions.
+# The architectures of each release's main archive; the others are ports.
+set(GREETER_DEBIAN_12_ARCHITECTURES amd64 arm64 armel armhf i386 mips64el mipsel ppc64el s390x)
+set(GREETER_DEBIAN_13_ARCHITECTURES amd64 arm64 armel armhf i386 ppc64el riscv64 s390x)
 function(greeter_find_foreign_libraries arch)
   cmake_host_system_information(RESULT release QUERY DISTRIB_VERSION_ID)
-  if(arch STREQUAL "riscv64" AND release MATCHES "^(1[0-2]|[0-9])$")
-    set(GREETER_DEB_UNAVAILABLE "Debian ${release} has no riscv64 packages: riscv64 is a Debian architecture from Debian 13 on"
+  if(DEFINED GREETER_DEBIAN_${release}_ARCHITECTURES AND NOT arch IN_LIST GREETER_DEBIAN_${release}_ARCHITECTURES)
+    set(GREETER_DEB_UNAVAILABLE "${arch} is not an architecture of Debian ${release}'s main archive, which has no C library for it"
         PARENT_SCOPE)
     return()
   endif()
@@ -78,7 +81,8 @@ if(WIN32)
   set(CPACK_GENERATOR External)
 
   # The threads library's licence travels with its DLL.
-  set(GREETER_WINPTHREAD_COPYRIGHT /usr/share/doc/mingw-w64-x86-64-dev/copyright CACHE FILEPATH
+  string(REPLACE "_" "-" mingw_package_processor "${CMAKE_SYSTEM_PROCESSOR}")
+  set(GREETER_WINPTHREAD_COPYRIGHT /usr/share/doc/mingw-w64-${mingw_package_processor}-dev/copyright CACHE FILEPATH
       "The licence notice of libwinpthread-1.dll, shipped beside it")
   if(NOT EXISTS "${GREETER_WINPTHREAD_COPYRIGHT}")
     message(FATAL_ERROR "the licence notice of libwinpthread-1.dll was not found; "

@@ -30,7 +30,8 @@ fi
 epoch=${SOURCE_DATE_EPOCH:-$(date -u -d "$(sed -n 's/^set(GREETER_RELEASE_DATE \(.*\))$/\1/p' CMakeLists.txt)" +%s)}
 if [[ -n $key ]]; then bash packaging/sign.sh check "$key" "$epoch"; fi
 
-cross=(linux-aarch64 linux-armel linux-armhf linux-ppc64el linux-riscv64 linux-s390x)
+cross=(linux-aarch64 linux-armel linux-armhf linux-i386 linux-mips64el linux-mipsel linux-ppc64el linux-riscv64
+  linux-s390x)
 presets=("$@")
 for preset in "${presets[@]}"; do
   [[ " ${cross[*]} " == *" $preset "* ]] || fail "'$preset' is not a Linux cross preset: ${cross[*]}"
@@ -41,6 +42,14 @@ for preset in release default windows "${presets[@]}"; do rm -rf "build/$preset"
 step "the amd64 package and the source tarball" cmake --workflow --preset package
 step "the Windows ZIP" cmake --workflow --preset windows-package
 packages=(build/default/packages/*.deb build/default/packages/*.tar.gz build/windows/packages/*.zip)
+# The 32-bit Windows ZIP, where its tests can run: under the 32-bit Wine.
+if [[ -x /usr/lib/wine/wine ]]; then
+  rm -rf build/windows-i686
+  step "the 32-bit Windows ZIP" cmake --workflow --preset windows-i686-package
+  packages+=(build/windows-i686/packages/*.zip)
+else
+  printf 'Leaving out the 32-bit Windows ZIP: its tests need the 32-bit Wine, /usr/lib/wine/wine of wine32:i386\n'
+fi
 
 # cached VARIABLE PRESET: the value that configuring PRESET cached.
 cached() { sed -n "s/^$1:INTERNAL=//p" "build/$2/CMakeCache.txt"; }

@@ -29,8 +29,9 @@ case $platform in
 esac
 
 # The default thread stack is as large as the stack-size limit, and it cannot
-# be mapped under an address-space limit far below that.
-stack_kib=$((8 * 1024 * 1024)) address_space_kib=$((1024 * 1024))
+# be mapped under an address-space limit below that. A 32-bit program takes a
+# limit beyond 4 GiB for no limit, and a default stack.
+stack_kib=$((2 * 1024 * 1024)) address_space_kib=$((1024 * 1024))
 
 # Standard output goes to a regular file unless the case says otherwise.
 stdout=file args=() limited="" alone="" hidden=""
@@ -47,7 +48,7 @@ case $case_name in
   stdout_full) stdout=full ;;
   stdout_no_reader) stdout=no_reader expected_status=$no_reader_status ;;
   start_failure)
-    (ulimit -S -s "$stack_kib") 2>/dev/null || skip "the stack-size limit cannot be raised to 8 GiB here"
+    (ulimit -S -s "$stack_kib") 2>/dev/null || skip "the stack-size limit cannot be raised to 2 GiB here"
     limited=yes expected_out="" expected_status=1
     expected_err="greeter: cannot start the worker thread: Resource temporarily unavailable"$'\n'
     ;;

@@ -1,7 +1,7 @@
 # Cross build for 64-bit Windows with Clang and lld, on the MinGW-w64 headers
 # and libraries and the POSIX-thread-model libstdc++ of Debian's mingw
 # packages. Threads come from libwinpthread-1.dll. Tests run under Wine.
-include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-x86_64-common.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)
 set(CMAKE_CXX_COMPILER clang++)
 set(CMAKE_CXX_COMPILER_TARGET ${mingw_triplet})
 set(CMAKE_EXE_LINKER_FLAGS_INIT -fuse-ld=lld)
