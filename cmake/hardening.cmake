@@ -30,20 +30,20 @@ function(greeter_harden target)
   endif()
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
-  # Not every compiler has it for every processor; Clang only warns that it
-  # ignores it.
-  set(CMAKE_REQUIRED_FLAGS "")
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    set(CMAKE_REQUIRED_FLAGS -Werror=unused-command-line-argument)
-  endif()
+  # Not every compiler has these for every processor (alpha has no stack
+  # protector, and hppa's upward stack no clash protection), and some only
+  # warn that they ignore them.
+  set(CMAKE_REQUIRED_FLAGS -Werror)
+  check_cxx_compiler_flag(-fstack-protector-strong GREETER_HAVE_STACK_PROTECTOR)
   check_cxx_compiler_flag(-fstack-clash-protection GREETER_HAVE_STACK_CLASH_PROTECTION)
+  unset(CMAKE_REQUIRED_FLAGS)
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86)$")
     set(control_flow -fcf-protection)
   elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
     set(control_flow -mbranch-protection=standard)
   endif()
   target_compile_options(${target} PRIVATE
-    -fstack-protector-strong
+    $<$<BOOL:${GREETER_HAVE_STACK_PROTECTOR}>:-fstack-protector-strong>
     $<$<BOOL:${GREETER_HAVE_STACK_CLASH_PROTECTION}>:-fstack-clash-protection>
     ${control_flow}
     # Some compilers define it already; set the level explicitly.

@@ -27,17 +27,23 @@ targets=("$@")
 # unmeasurable TARGET: why TARGET cannot be measured here, or nothing.
 unmeasurable() {
   local target=$1
-  if [[ $target == "$host" ]]; then
+  [[ $target == "$host" || " ${cross[*]} " == *" $target "* ]] || { echo "not a target: $host ${cross[*]}"; return; }
+  if on_host "$target"; then
     command -v valgrind >/dev/null || { echo "valgrind was not found"; return; }
-    command -v /usr/bin/time >/dev/null || echo "/usr/bin/time, from the package time, was not found"
-    return
+    command -v /usr/bin/time >/dev/null || { echo "/usr/bin/time, from the package time, was not found"; return; }
+    [[ $target == "$host" || -e /usr/lib/i386-linux-gnu/libc.so.6 ]] ||
+      { echo "libc6:i386 is not installed, and the program would run through the cross toolchain's loader"; return; }
   fi
-  [[ " ${cross[*]} " == *" $target "* ]] || { echo "not a target: $host ${cross[*]}"; return; }
-  local tool
-  for tool in "$target-g++" "$target-gcc" "qemu-$(processor "$target")"; do
+  [[ $target != "$host" ]] || return 0
+  local tool tools=("$target-g++" "$target-gcc")
+  on_host "$target" || tools+=("qemu-$(processor "$target")")
+  for tool in "${tools[@]}"; do
     command -v "$tool" >/dev/null || { echo "$tool was not found"; return; }
   done
 }
+
+# on_host TRIPLET: whether this x86_64 host runs TRIPLET's programs itself.
+on_host() { [[ $1 == "$host" || $1 == i?86-* ]]; }
 
 # processor TRIPLET: the processor as qemu's program name says it.
 processor() {
@@ -76,7 +82,7 @@ run_checked() {
 # instructions TARGET PROGRAM: the instructions that a run of PROGRAM executes.
 instructions() {
   local target=$1 program=$2
-  if [[ $target == "$host" ]]; then
+  if on_host "$target"; then
     run_checked "$program.callgrind" "$program" "${clean_env[@]}" valgrind --tool=callgrind \
       --callgrind-out-file="$program.callgrind" "$program"
     sed -n 's/^summary: //p' "$program.callgrind"
@@ -137,7 +143,7 @@ for target in "${targets[@]}"; do
   build "$target" "$dir"
   greeter_count=$(instructions "$target" "$dir/greeter/greeter")
   plain_count=$(instructions "$target" "$dir/plain")
-  if [[ $target == "$host" ]]; then
+  if on_host "$target"; then
     counter=callgrind
     mapfile -t faults < <(minor_faults "$dir/greeter/greeter" "$dir/plain")
     pages="${faults[0]} / ${faults[1]}"

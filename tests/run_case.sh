@@ -103,6 +103,16 @@ if [[ -n $alone ]]; then
   set -- "${@:1:$#-1}" "$work/alone/$(basename "${@: -1}")"
 fi
 
+# A program that this kernel refuses, or its loader (x32, say), is not one
+# that this machine can run: say so, in the shell's words.
+runnable() {
+  local said
+  said=$("$@" 2>&1 >/dev/null </dev/null) && return
+  said=${said#*line } said=${said#*: }
+  [[ $said != *"Exec format error"* ]] || skip "this machine cannot run it: $said"
+}
+if [[ $platform == unix ]]; then runnable "$@"; fi
+
 # attempt: runs the program once as the case says, and sets status.
 attempt() {
   status=0

@@ -19,6 +19,14 @@ case $platform in
   *) fail "PLATFORM must be unix or windows, not '$platform'" ;;
 esac
 
+# A program that this kernel refuses, or its loader (x32, say), is not one
+# that this machine can run.
+if [[ $platform == unix ]] && ! said=$("$@" 2>&1 >/dev/null </dev/null) && [[ $said == *"Exec format error"* ]]; then
+  said=${said#*line } said=${said#*: }
+  printf 'skipped: this machine cannot run it: %s\n' "$said"
+  exit 77
+fi
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 printf '%s' "$greeting" >"$work/greeting"
