@@ -90,6 +90,8 @@ for target in "${targets[@]}"; do
     else
       result=failed
       failures=$((failures + 1))
+      # What failed, for a log that is all one has of a machine gone since.
+      grep -E 'FAIL|[Ee]rror|\(Failed\)' "$dir.log" | head -n 20 | sed "s|^|  $target $compiler: |" >&2 || true
     fi
     printf '%s %s %s %s\n' "$target" "$compiler" "$dir" "$result"
   done
