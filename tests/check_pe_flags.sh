@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks that a Windows executable asks for address-space layout
-# randomisation with 64-bit addresses and for a non-executable stack and heap.
+# randomisation, with 64-bit addresses where it is a 64-bit program (PE32+),
+# and for a non-executable stack and heap.
 #
 # Usage: check_pe_flags.sh OBJDUMP EXECUTABLE
 set -euo pipefail
@@ -11,8 +12,10 @@ objdump=$1 executable=$2
 hex=$("$objdump" -p "$executable" | sed -n 's/^DllCharacteristics[[:space:]]*\([0-9a-fA-F]*\).*/\1/p')
 [[ -n $hex ]] || { printf 'FAIL: %s has no DllCharacteristics\n' "$executable" >&2; exit 1; }
 
+magic=$("$objdump" -p "$executable" | sed -n 's/^Magic[[:space:]]*\([0-9a-fA-F]*\).*/\1/p')
 missing=()
-(((0x$hex & 0x0020) != 0)) || missing+=(HIGH_ENTROPY_VA)
+# A 32-bit program (PE32, 010b) has no 64-bit addresses to randomise.
+[[ $magic != 020b ]] || (((0x$hex & 0x0020) != 0)) || missing+=(HIGH_ENTROPY_VA)
 (((0x$hex & 0x0040) != 0)) || missing+=(DYNAMIC_BASE)
 (((0x$hex & 0x0100) != 0)) || missing+=(NX_COMPAT)
 if [[ ${#missing[@]} -gt 0 ]]; then
