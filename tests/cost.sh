@@ -8,9 +8,9 @@
 # non-zero where greeter executes more instructions than plain C.
 #
 # Usage: bash tests/cost.sh [TARGET...]
-#   TARGET  a GNU triplet: the host's (x86_64-linux-gnu), or a Linux cross
-#           target such as aarch64-linux-gnu. Without one, every target that
-#           can be measured here; those left out are named with the reason.
+#   TARGET  a target of tests/matrix.txt, such as x86_64-linux-gnu or
+#           aarch64-linux-gnu. Without one, every target of it; those that
+#           cannot be measured here are named with the reason.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,53 +20,42 @@ greeting='hello from thread'
 runs=31
 
 host=$(gcc -dumpmachine)
-mapfile -t cross < <(sed -n 's/^ *"GREETER_TARGET_TRIPLET": "\(.*\)"$/\1/p' cmake/presets/cross.json)
+mapfile -t matrix < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' -e 's/[[:space:]].*//' tests/matrix.txt)
 targets=("$@")
-[[ $# -gt 0 ]] || targets=("$host" "${cross[@]}")
+for target in "${targets[@]}"; do
+  [[ " ${matrix[*]} " == *" $target "* ]] || fail "'$target' is not a target of tests/matrix.txt"
+done
+[[ $# -gt 0 ]] || targets=("${matrix[@]}")
 
-# unmeasurable TARGET: why TARGET cannot be measured here, or nothing.
-unmeasurable() {
-  local target=$1
-  [[ $target == "$host" || " ${cross[*]} " == *" $target "* ]] || { echo "not a target: $host ${cross[*]}"; return; }
-  if on_host "$target"; then
-    command -v valgrind >/dev/null || { echo "valgrind was not found"; return; }
-    command -v /usr/bin/time >/dev/null || { echo "/usr/bin/time, from the package time, was not found"; return; }
-    [[ $target == "$host" || -e /usr/lib/i386-linux-gnu/libc.so.6 ]] ||
-      { echo "libc6:i386 is not installed, and the program would run through the cross toolchain's loader"; return; }
-  fi
-  [[ $target != "$host" ]] || return 0
-  local tool tools=("$target-g++" "$target-gcc")
-  on_host "$target" || tools+=("qemu-$(processor "$target")")
+# on_host TRIPLET: whether this x86_64 host runs TRIPLET's programs itself.
+on_host() { [[ $1 == "$host" || $1 == i?86-* ]]; }
+
+# missing TARGET: a tool that measuring TARGET needs and this machine lacks.
+missing() {
+  local tool tools=("$1-g++" "$1-gcc")
+  [[ $1 != "$host" ]] || tools=(g++ gcc)
+  if on_host "$1"; then tools+=(valgrind /usr/bin/time); fi
   for tool in "${tools[@]}"; do
     command -v "$tool" >/dev/null || { echo "$tool was not found"; return; }
   done
 }
 
-# on_host TRIPLET: whether this x86_64 host runs TRIPLET's programs itself.
-on_host() { [[ $1 == "$host" || $1 == i?86-* ]]; }
-
-# processor TRIPLET: the processor as qemu's program name says it.
-processor() {
-  local processor=${1%%-*}
-  [[ $processor != powerpc64le ]] || processor=ppc64le
-  printf '%s' "$processor"
+# build TARGET DIR: builds greeter and the plain-C program for TARGET in DIR.
+build() {
+  local target=$1 dir=$2 cc=gcc configure=()
+  if [[ $target != "$host" ]]; then
+    cc=$target-gcc
+    configure=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/linux-gnu-cross.cmake" -DGREETER_TARGET_TRIPLET="$target")
+  fi
+  rm -rf "$dir"
+  cmake -S . -B "$dir/greeter" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF "${configure[@]}" \
+    >"$dir.configure.log" 2>&1 || fail "configuring greeter for $target failed: see $dir.configure.log"
+  cmake --build "$dir/greeter" >"$dir.build.log" 2>&1 || fail "building greeter for $target failed: see $dir.build.log"
+  "$cc" -O2 -pthread tests/fixtures/plain.c -o "$dir/plain" || fail "building plain C for $target failed"
 }
 
-# emulator TRIPLET: the qemu command that runs TRIPLET's programs, one
-# instruction per translation block, as the cross builds' tests run them.
-emulator() {
-  local qemu
-  qemu=qemu-$(processor "$1")
-  printf '%s\n' "$qemu"
-  [[ -e /usr/lib/$1/libc.so.6 ]] || printf '%s\n' -L "/usr/$1"
-  # -singlestep was renamed in qemu 8.
-  if "$qemu" -h | grep -q -- '^-one-insn-per-tb'; then echo -one-insn-per-tb; else echo -singlestep; fi
-}
-
-# libraries TRIPLET: which C library the emulated programs load.
-libraries() {
-  if [[ -e /usr/lib/$1/libc.so.6 ]]; then echo "multiarch libraries"; else echo "-L /usr/$1"; fi
-}
+# cached DIR VARIABLE: what configuring greeter in DIR found.
+cached() { sed -n "s/^$2:INTERNAL=//p" "$1/greeter/CMakeCache.txt"; }
 
 # run_checked LOG PROGRAM COMMAND...: runs COMMAND, which runs PROGRAM, and
 # stops unless it printed the greeting alone and exited 0.
@@ -79,18 +68,21 @@ run_checked() {
     fail "$program under '$*' printed '$(<"$log.out")' and exited $status: $(<"$log.err")"
 }
 
-# instructions TARGET PROGRAM: the instructions that a run of PROGRAM executes.
+# instructions PROGRAM [QEMU...]: the instructions that a run of PROGRAM
+# executes: callgrind's count, or, under QEMU, the blocks of one instruction
+# that its trace shows.
 instructions() {
-  local target=$1 program=$2
-  if on_host "$target"; then
+  local program=$1
+  shift
+  if [[ $# -eq 0 ]]; then
     run_checked "$program.callgrind" "$program" "${clean_env[@]}" valgrind --tool=callgrind \
       --callgrind-out-file="$program.callgrind" "$program"
     sed -n 's/^summary: //p' "$program.callgrind"
   else
-    local qemu
-    mapfile -t qemu < <(emulator "$target")
-    run_checked "$program.trace" "$program" "${clean_env[@]}" "${qemu[@]}" -d exec,nochain \
-      -D "$program.trace" "$program"
+    # -singlestep was renamed in qemu 8.
+    local one=-singlestep
+    if "$1" -h | grep -q -- '^-one-insn-per-tb'; then one=-one-insn-per-tb; fi
+    run_checked "$program.trace" "$program" "${clean_env[@]}" "$@" "$one" -d exec,nochain -D "$program.trace" "$program"
     grep -c '^Trace' "$program.trace"
   fi
 }
@@ -111,53 +103,63 @@ minor_faults() {
   done
 }
 
-# build TARGET DIR: builds greeter and the plain-C program for TARGET in DIR.
-build() {
-  local target=$1 dir=$2 cc=gcc configure=()
-  if [[ $target != "$host" ]]; then
-    cc=$target-gcc
-    configure=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/linux-gnu-cross.cmake" -DGREETER_TARGET_TRIPLET="$target")
-  fi
-  rm -rf "$dir"
-  cmake -S . -B "$dir/greeter" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF "${configure[@]}" \
-    >"$dir.configure.log" 2>&1 || fail "configuring greeter for $target failed: see $dir.configure.log"
-  cmake --build "$dir/greeter" >"$dir.build.log" 2>&1 || fail "building greeter for $target failed: see $dir.build.log"
-  "$cc" -O2 -pthread tests/fixtures/plain.c -o "$dir/plain" || fail "building plain C for $target failed"
+# not_measured TARGET REASON: the row of a target left out, which is a
+# failure where it was asked for by name.
+not_measured() {
+  [[ $explicit == no ]] || fail "$1 cannot be measured: $2"
+  printf '| %s | not measured: %s | | | | |\n' "$1" "$2"
 }
 
+explicit=no
+[[ $# -eq 0 ]] || explicit=yes
 printf 'gcc %s, cmake %s\n' "$(gcc -dumpfullversion)" "$(cmake --version | sed -n '1s/.* //p')"
-command -v valgrind >/dev/null && valgrind --version
-command -v qemu-aarch64 >/dev/null && qemu-aarch64 --version | head -n 1
+if command -v valgrind >/dev/null; then valgrind --version; fi
+if command -v qemu-aarch64 >/dev/null; then qemu-aarch64 --version | head -n 1; fi
 printf '\n| Target | Counted by | greeter | plain C | ratio | pages touched, greeter / plain C |\n'
 printf '| --- | --- | ---: | ---: | ---: | ---: |\n'
 dearer=()
 for target in "${targets[@]}"; do
-  reason=$(unmeasurable "$target")
-  if [[ -n $reason ]]; then
-    [[ $# -eq 0 ]] || fail "$target cannot be measured: $reason"
-    printf '| %s | not measured: %s | | | | |\n' "$target" "$reason"
+  if [[ $target == windows-* ]]; then
+    # Under Wine, callgrind would count Wine's own start-up, in several
+    # processes, millions of instructions beside the program's.
+    not_measured "$target" "Wine has no count of one program alone"
     continue
   fi
+  reason=$(missing "$target")
+  if [[ -n $reason ]]; then not_measured "$target" "$reason"; continue; fi
   dir=build/cost/$target
   mkdir -p build/cost
   build "$target" "$dir"
-  greeter_count=$(instructions "$target" "$dir/greeter/greeter")
-  plain_count=$(instructions "$target" "$dir/plain")
+  IFS=';' read -r -a runner <<<"$(cached "$dir" GREETER_RUN_COMMAND)"
+  pages="not under qemu"
   if on_host "$target"; then
+    if [[ ${#runner[@]} -gt 0 ]]; then
+      not_measured "$target" "libc6:i386 is not installed, and the program would run through the cross toolchain's loader"
+      continue
+    fi
     counter=callgrind
+    greeter_count=$(instructions "$dir/greeter/greeter")
+    plain_count=$(instructions "$dir/plain")
     mapfile -t faults < <(minor_faults "$dir/greeter/greeter" "$dir/plain")
     pages="${faults[0]} / ${faults[1]}"
+  elif [[ ${#runner[@]} -eq 0 ]]; then
+    not_measured "$target" "$(cached "$dir" GREETER_NO_RUNNER)"
+    continue
   else
-    counter="$(emulator "$target" | head -n 1), $(libraries "$target")"
-    pages="not under qemu"
+    # Where neither program runs at all, this machine cannot run the target's.
+    if ! said=$("${clean_env[@]}" "${runner[@]}" "$dir/plain" 2>&1 >/dev/null); then
+      not_measured "$target" "${runner[0]##*/} does not run it: $(head -n 1 <<<"$said")"
+      continue
+    fi
+    counter=${runner[0]##*/}
+    if [[ ${runner[1]-} == -L ]]; then counter+=", -L ${runner[2]}"; else counter+=", multiarch libraries"; fi
+    greeter_count=$(instructions "$dir/greeter/greeter" "${runner[@]}")
+    plain_count=$(instructions "$dir/plain" "${runner[@]}")
   fi
   printf '| %s | %s | %s | %s | %s× | %s |\n' "$target" "$counter" "$greeter_count" "$plain_count" \
     "$(awk -v a="$greeter_count" -v b="$plain_count" 'BEGIN { printf "%.3f", a / b }')" "$pages"
   [[ $greeter_count -le $plain_count ]] || dearer+=("$target")
 done
-# Under Wine, callgrind would count Wine's own start-up, in several
-# processes, millions of instructions beside the program's.
-printf '| x86_64-w64-mingw32 | not measured: Wine has no count of one program alone | | | | |\n'
 
 [[ ${#dearer[@]} -eq 0 ]] || fail "greeter costs more instructions than plain C on: ${dearer[*]}"
 printf '\npassed: greeter costs no more instructions than plain C on any target measured\n'
