@@ -9,7 +9,8 @@
 #
 # Usage: bash tests/cost.sh [TARGET...]
 #   TARGET  a target of tests/matrix.txt, such as x86_64-linux-gnu or
-#           aarch64-linux-gnu. Without one, every target of it; those that
+#           m68k-linux-gnu. Without one, the host and every Debian release
+#           architecture (the named cross presets) and Windows; those that
 #           cannot be measured here are named with the reason.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,7 +26,8 @@ targets=("$@")
 for target in "${targets[@]}"; do
   [[ " ${matrix[*]} " == *" $target "* ]] || fail "'$target' is not a target of tests/matrix.txt"
 done
-[[ $# -gt 0 ]] || targets=("${matrix[@]}")
+mapfile -t released < <(sed -n 's/^ *"GREETER_TARGET_TRIPLET": "\(.*\)"$/\1/p' cmake/presets/cross.json)
+[[ $# -gt 0 ]] || targets=("$host" "${released[@]}" windows-x86_64 windows-i686)
 
 # on_host TRIPLET: whether this x86_64 host runs TRIPLET's programs itself.
 on_host() { [[ $1 == "$host" || $1 == i?86-* ]]; }
