@@ -2,7 +2,8 @@
 # Makes the whole release of this checkout's commit twice, from two separate
 # clones at different paths, signed with one throwaway key, and checks that
 # every file of it is the same bytes, the signatures and the APT repository
-# among them: once with SOURCE_DATE_EPOCH set and once without it. diffoscope,
+# among them: once without SOURCE_DATE_EPOCH, and once with it set, for the
+# first PRESET alone beside the packages that every release has. diffoscope,
 # where installed, shows what differs. What else a build's surroundings may
 # change (the clock, the locale, the time zone, the umask and more),
 # tests/reprotest.sh varies.
@@ -21,15 +22,16 @@ export GNUPGHOME=$work/gnupg
 mkdir "$GNUPGHOME"
 key=$(bash "$checkout/tests/throwaway_key.sh")
 
-# build CLONE [EPOCH]: clones the commit into CLONE and makes the release
-# there.
+# build CLONE EPOCH [PRESET...]: clones the commit into CLONE and makes the
+# release of PRESET there, at EPOCH where it is not empty.
 build() {
-  local clone=$1 epoch=${2-}
+  local clone=$1 epoch=$2
+  shift 2
   git clone -q "$checkout" "$clone"
   (
     cd "$clone"
     if [[ -n $epoch ]]; then export SOURCE_DATE_EPOCH=$epoch; else unset SOURCE_DATE_EPOCH; fi
-    bash packaging/release.sh --sign "$key" "${presets[@]}" >"$clone.log" 2>&1
+    bash packaging/release.sh --sign "$key" "$@" >"$clone.log" 2>&1
   ) || { tail -n 150 "$clone.log" >&2; fail "the release failed in $clone"; }
 }
 
@@ -49,10 +51,14 @@ compare() {
   printf 'passed: the %d files of the release are the same bytes\n' "$(find "$a" -type f | wc -l)"
 }
 
+# With SOURCE_DATE_EPOCH set, the first PRESET stands for the others: every
+# Linux package takes the time through the same packaging code.
 for epoch in "" 1700000000; do
   label=${epoch:-unset}
-  build "$work/$label/a" "$epoch"
-  build "$work/$label/second/checkout-at-a-longer-path" "$epoch"
+  these=("${presets[@]}")
+  if [[ -n $epoch && ${#presets[@]} -gt 0 ]]; then these=("${presets[0]}"); fi
+  build "$work/$label/a" "$epoch" "${these[@]}"
+  build "$work/$label/second/checkout-at-a-longer-path" "$epoch" "${these[@]}"
   printf 'SOURCE_DATE_EPOCH %s: ' "$label"
   compare "$work/$label/a" "$work/$label/second/checkout-at-a-longer-path"
 done
