@@ -7,8 +7,8 @@
 # is made under env -i, since glibc's start-up reads every variable. Exits
 # non-zero where greeter executes more instructions than plain C.
 #
-# Usage: bash tests/cost.sh [TARGET...]
-#   TARGET  a target of tests/matrix.txt, such as x86_64-linux-gnu or
+# Usage: bash checks/cost.sh [TARGET...]
+#   TARGET  a target of checks/matrix.txt, such as x86_64-linux-gnu or
 #           m68k-linux-gnu. Without one, the host and every Debian release
 #           architecture (the named cross presets) and Windows; those that
 #           cannot be measured here are named with the reason.
@@ -21,10 +21,10 @@ greeting='hello from thread'
 runs=31
 
 host=$(gcc -dumpmachine)
-mapfile -t matrix < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' -e 's/[[:space:]].*//' tests/matrix.txt)
+mapfile -t matrix < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' -e 's/[[:space:]].*//' checks/matrix.txt)
 targets=("$@")
 for target in "${targets[@]}"; do
-  [[ " ${matrix[*]} " == *" $target "* ]] || fail "'$target' is not a target of tests/matrix.txt"
+  [[ " ${matrix[*]} " == *" $target "* ]] || fail "'$target' is not a target of checks/matrix.txt"
 done
 mapfile -t released < <(sed -n 's/^ *"GREETER_TARGET_TRIPLET": "\(.*\)"$/\1/p' cmake/presets/cross.json)
 [[ $# -gt 0 ]] || targets=("$host" "${released[@]}" windows-x86_64 windows-i686)

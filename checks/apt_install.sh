@@ -8,7 +8,7 @@
 # SHA256SUMS. Last, apt gives every architecture's package as it is in the
 # release.
 #
-# Usage: tests/apt_install.sh RELEASE [RELEASE_DIR]
+# Usage: checks/apt_install.sh RELEASE [RELEASE_DIR]
 #   RELEASE      the code name of a Debian release, such as bookworm
 #   RELEASE_DIR  a release made with --sign; build/release by default
 # Needs root, mmdebstrap and gpg, and reaches the release's package mirror.
@@ -46,7 +46,7 @@ grep -q '^repo=' "$root/tmp/greeter/install.sh" || fail "the install lines do no
 # A keyring of a key that signed nothing of the release.
 export GNUPGHOME=$work/gnupg
 mkdir "$GNUPGHOME"
-other=$(bash "$checkout/tests/throwaway_key.sh" 'not the release key <other@greeter.invalid>')
+other=$(bash "$checkout/checks/throwaway_key.sh" 'not the release key <other@greeter.invalid>')
 gpg --batch --export "$other" >"$root/tmp/greeter/other-keyring.gpg"
 gpgconf --kill all
 

@@ -6,9 +6,9 @@
 # first PRESET alone beside the packages that every release has. diffoscope,
 # where installed, shows what differs. What else a build's surroundings may
 # change (the clock, the locale, the time zone, the umask and more),
-# tests/reprotest.sh varies.
+# checks/reprotest.sh varies.
 #
-# Usage: tests/reproducible.sh [PRESET...]
+# Usage: checks/reproducible.sh [PRESET...]
 #   PRESET  a Linux cross preset, passed to packaging/release.sh
 set -euo pipefail
 
@@ -20,7 +20,7 @@ work=$(mktemp -d)
 trap 'gpgconf --kill all 2>/dev/null || true; rm -rf "$work"' EXIT
 export GNUPGHOME=$work/gnupg
 mkdir "$GNUPGHOME"
-key=$(bash "$checkout/tests/throwaway_key.sh")
+key=$(bash "$checkout/checks/throwaway_key.sh")
 
 # build CLONE EPOCH [PRESET...]: clones the commit into CLONE and makes the
 # release of PRESET there, at EPOCH where it is not empty.

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds greeter for every target of tests/matrix.txt with each of its
+# Builds greeter for every target of checks/matrix.txt with each of its
 # compilers, warnings as errors, and runs the table of runs and the checks of
 # what the program is made of, through qemu-user or Wine where the target
 # needs them. Prints one line a build:
@@ -8,8 +8,8 @@
 # "skipped:" and the reason that the build or the run found. Exits non-zero
 # on any failure.
 #
-# Usage: bash tests/matrix.sh [TARGET...]
-#   TARGET  a target of tests/matrix.txt. Without one, every target whose
+# Usage: bash checks/matrix.sh [TARGET...]
+#   TARGET  a target of checks/matrix.txt. Without one, every target whose
 #           compiler is installed; those left out are named with the reason.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,10 +22,10 @@ order=()
 while read -r target names; do
   compilers[$target]=$names
   order+=("$target")
-done < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' tests/matrix.txt)
+done < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' checks/matrix.txt)
 targets=("$@")
 for target in "${targets[@]}"; do
-  [[ -v compilers[$target] ]] || fail "'$target' is not a target of tests/matrix.txt"
+  [[ -v compilers[$target] ]] || fail "'$target' is not a target of checks/matrix.txt"
 done
 [[ $# -gt 0 ]] || targets=("${order[@]}")
 

@@ -9,7 +9,7 @@
 # path, the time zone and the umask. On a difference it prints diffoscope's
 # report.
 #
-# Usage: tests/reprotest.sh
+# Usage: checks/reprotest.sh
 # Needs reprotest, disorderfs (with /dev/fuse) and faketime.
 set -euo pipefail
 

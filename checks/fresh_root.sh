@@ -7,7 +7,7 @@
 # COMMAND, where given, then runs in the clone as root, in the same root. The root's mounts live in a mount
 # namespace of their own, and the root is removed afterwards.
 #
-# Usage: tests/fresh_root.sh RELEASE [COMMAND...]
+# Usage: checks/fresh_root.sh RELEASE [COMMAND...]
 #   RELEASE  the code name of a Debian release, such as bookworm or trixie
 #   COMMAND  run in the clone after the README's commands have passed
 # Needs root and mmdebstrap, and reaches the release's package mirror.
