@@ -9,16 +9,37 @@
 #   loader        exit 127, nothing on standard output, and the loader's own
 #                 message on standard error
 # Any other outcome passes only where the plain-C form of the same calls
-# ends exactly the same under the same fault: it belongs to the C library.
+# ends exactly the same under the same fault, in the same order of the two
+# threads: it belongs to the C library.
 #
-# Usage: faults.sh GREETER PLAIN
+# From the worker's start until the join returns both threads run, and a call
+# failed there may end otherwise by which of them gets where first: the
+# worker may end before main waits in the join (worker_first), or main may
+# wait first (main_first). Such a fault is run in each order, forced by
+# holding one thread at a system call (strace's delay) and then checked in the
+# trace; a run that missed its order is made again with a longer hold, so the
+# verdict never rests on the scheduler.
+#
+# Usage: faults.sh [--enosys-only] [--terminal] GREETER PLAIN
+#   --enosys-only  fail each call with ENOSYS alone, for slow machines
+#   --terminal     standard output a pseudo-terminal, where the worker writes
+#                  the greeting itself: fail that write with each of its errors
 # Exits 0 on a pass, 1 on a failure and 77 on a skip.
 set -euo pipefail
 
 skip() { printf 'skipped: %s\n' "$1"; exit 77; }
 fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
 
-[[ $# -eq 2 ]] || fail "usage: faults.sh GREETER PLAIN"
+enosys_only=no stdout_to=file
+while [[ ${1-} == --* ]]; do
+  case $1 in
+    --enosys-only) enosys_only=yes ;;
+    --terminal) stdout_to=terminal ;;
+    *) fail "unknown option '$1'" ;;
+  esac
+  shift
+done
+[[ $# -eq 2 ]] || fail "usage: faults.sh [--enosys-only] [--terminal] GREETER PLAIN"
 greeter=$1 plain=$2
 greeting=$'hello from thread\n'
 
@@ -26,6 +47,11 @@ command -v strace >/dev/null || skip "strace was not found"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 strace -f -qq -o /dev/null true 2>"$work/probe" || skip "strace cannot trace here: $(head -n 1 "$work/probe")"
+if [[ $stdout_to == terminal ]]; then
+  # util-linux's script gives the program a terminal and ends with its status.
+  script --version 2>/dev/null | grep -q util-linux || skip "script, from util-linux, was not found"
+  greeting=$'hello from thread\r\n'
+fi
 
 # The errors that each call's manual page lists. Calls that never return an
 # error to the program are not failed: brk returns the old break rather than
@@ -64,97 +90,285 @@ declare -A errors=(
 )
 never_fail=" brk execve exit exit_group "
 
-# run PROGRAM NAME [INJECTION]: runs PROGRAM under strace into $work/NAME.*,
-# standard output to a regular file, failing the call that INJECTION names.
-run() {
-  local program=$1 name=$2 trace=() status=0
-  if [[ $# -gt 2 ]]; then trace=(-e "trace=${3%%:*}" -e "inject=$3"); fi
-  # In a subshell whose word of a signal that ended the run goes nowhere.
-  (timeout 20 strace -f -qq -o "$work/$name.trace" "${trace[@]}" "$program" \
-    >"$work/$name.out" 2>"$work/$name.err" </dev/null; exit $?) 2>/dev/null || status=$?
-  echo "$status" >"$work/$name.status"
-  # strace shares the program's standard error; its own lines are not the
-  # program's (it may say that a dying process was not tampered with).
-  sed -i -e '/^strace: /d' -e "s|$program|PROGRAM|g" "$work/$name.err"
+# How long a thread is held, in microseconds: a run that missed its order is
+# made again with the next.
+holds=(20000 200000 2000000)
+# The worker's first calls, in a run without faults: main_first holds the
+# worker at one of them.
+declare -A worker_start=()
+
+# inject_options PROGRAM ORDER HOLD [INJECTION]: sets options to strace's -e
+# options for INJECTION, in ORDER, with threads held for HOLD microseconds.
+inject_options() {
+  local program=$1 order=$2 hold=$3 injection=${4-} name="" when="" held=() call kind
+  if [[ -n $injection ]]; then name=${injection%%:*} when=${injection##*:when=}; fi
+  case $order in
+    # main, after starting the worker, with either call that starts it.
+    worker_first) held=(clone3 clone) kind=delay_exit ;;
+    # The worker, at its first call.
+    main_first)
+      read -r -a held <<<"${worker_start[$program]}"
+      kind=delay_enter
+      ;;
+  esac
+  options=()
+  for call in "${held[@]}"; do
+    if [[ $call == "$name" ]]; then
+      # strace takes one injection a call: hold on the failed one itself.
+      [[ $when == 1 ]] || continue
+      injection+=:$kind=$hold
+    else
+      options+=(-e "inject=$call:$kind=$hold:when=1")
+    fi
+    # One hold of the worker is enough; main may start it with either call.
+    [[ $order != main_first ]] || break
+  done
+  if [[ -n $injection ]]; then options+=(-e "inject=$injection"); fi
 }
 
-# outcome NAME CALL: which of greeter's outcomes the run NAME, in which CALL
-# was failed, ended in, or nothing.
+# run PROGRAM NAME ORDER HOLD [INJECTION]: runs PROGRAM under strace into
+# $work/NAME.*, failing the call that INJECTION names, in ORDER (free, or
+# held as above), and sets out, err and status, and shown and hit from the
+# trace (see scan). Only the calls that tell the order are traced where a
+# call is failed.
+run() {
+  local program=$1 name=$2 order=$3 hold=$4 injection=${5-} trace=() options line
+  inject_options "$program" "$order" "$hold" "$injection"
+  if [[ -n $injection ]]; then
+    trace=(-e "trace=${injection%%:*},clone,clone3,futex,exit,${worker_start[$program]// /,}")
+  fi
+  local command=(timeout 60 strace -f -qq -o "$work/$name.trace" "${trace[@]}" "${options[@]}" "$program")
+  status=0
+  # In a subshell whose word of a signal that ended the run goes nowhere.
+  if [[ $stdout_to == terminal ]]; then
+    { printf '%q ' exec "${command[@]}"; printf '2>%q\n' "$work/$name.err"; } >"$work/inner"
+    (SHELL=$BASH script -qec "$BASH $(printf '%q' "$work/inner")" /dev/null \
+      </dev/null >"$work/$name.out"; exit $?) 2>/dev/null || status=$?
+  else
+    ("${command[@]}" >"$work/$name.out" 2>"$work/$name.err" </dev/null; exit $?) 2>/dev/null || status=$?
+  fi
+  IFS= read -r -d '' out <"$work/$name.out" || true
+  # strace shares the program's standard error; its own lines are not the
+  # program's (it may say that a dying process was not tampered with).
+  err=""
+  while IFS= read -r line; do
+    [[ $line == 'strace: '* ]] || err+=$line$'\n'
+  done <"$work/$name.err"
+  [[ -z $line || $line == 'strace: '* ]] || err+=$line
+  err=${err//"$program"/PROGRAM}
+  read -r shown hit < <(scan facts "$name")
+}
+
+# scan WHAT NAME: what the trace of run NAME shows. Both threads run from
+# main's call that starts the worker until the worker's exit. WHAT is
+#   facts   the order: main_first where main waited in the join before the
+#           worker's exit, worker_first where the exit came first, none where
+#           neither came, alone where no worker ran; then yes where a failed
+#           call came while both threads ran, or no
+#   calls   a line "THREAD CALL BOTH" a call, BOTH 1 where both threads ran
+#   writer  which thread wrote to standard output first: main or worker
+scan() {
+  awk -v what="$1" '
+    NR == 1 { main = $1 }
+    {
+      call = $2
+      if (call ~ /^[a-z_0-9]+\(/) sub(/\(.*/, "", call); else call = ""
+      thread = $1 == main ? "main" : "worker"
+      if (thread == "worker") worker = 1
+      both = started && !ended
+      if (what == "calls" && call != "") print thread, call, both
+      if (both && /\(INJECTED\)/) injected = 1
+      if (writer == "" && $2 ~ /^write\(1,/) writer = thread
+      if (thread == "main" && (call == "clone" || call == "clone3")) started = 1
+      if (thread == "main" && started && !join && call == "futex" && /FUTEX_WAIT/) join = NR
+      if (thread == "worker" && call == "exit" && !ended) ended = NR
+    }
+    END {
+      if (what == "facts") {
+        if (!worker) order = "alone"
+        else if (join && (!ended || join < ended)) order = "main_first"
+        else if (ended) order = "worker_first"
+        else order = "none"
+        print order, injected ? "yes" : "no"
+      }
+      if (what == "writer") print writer
+    }' "$work/$2.trace"
+}
+
+forced=0 again=0
+# run_in ORDER PROGRAM NAME [INJECTION]: a run in ORDER, made again with a
+# longer hold until its trace shows that order.
+run_in() {
+  local order=$1 program=$2 name=$3 hold
+  if [[ $order == free ]]; then run "$program" "$name" free 0 "${@:4}"; return; fi
+  forced=$((forced + 1))
+  for hold in "${holds[@]}"; do
+    run "$program" "$name" "$order" "$hold" "${@:4}"
+    [[ $shown != main_first && $shown != worker_first ]] || [[ $shown == "$order" ]] && return 0
+    again=$((again + 1))
+  done
+  fail "${4:-a run without faults} of $program: not $order after holding a thread ${holds[-1]} us; the trace shows $shown"
+}
+
+# outcome CALL: which of greeter's outcomes the last run, in which CALL was
+# failed, ended in, or nothing.
 outcome() {
-  local out err status
-  out=$(cat "$work/$1.out"; echo x) err=$(cat "$work/$1.err"; echo x) status=$(<"$work/$1.status")
-  out=${out%x} err=${err%x}
+  result=""
   if [[ $status == 0 && $out == "$greeting" && -z $err ]]; then
-    echo greeting
+    result=greeting
   elif [[ $status == 1 && -z $out && $err =~ ^greeter:\ cannot\ start\ the\ worker\ thread:\ [^$'\n']+$'\n'$ ]]; then
-    echo start_failure
-  elif [[ $status == 0 && -z $out && -z $err && $2 == write ]]; then
-    echo lost_write
+    result=start_failure
+  elif [[ $status == 0 && -z $out && -z $err && $1 == write ]]; then
+    result=lost_write
   elif [[ $status == 127 && -z $out && -n $err && $err != greeter:* ]]; then
-    echo loader
+    result=loader
   fi
 }
 
-# Every call of every thread in a run without faults. strace counts calls
-# per thread, so the Nth call of a name is failed in each thread that makes
-# one.
-run "$greeter" clean
-[[ $(outcome clean none) == greeting ]] || fail "greeter did not print the greeting under strace: $(<"$work/clean.err")"
-declare -A calls=()
-while read -r thread name; do
-  calls[$thread $name]=$((${calls[$thread $name]:-0} + 1))
-done < <(sed -n 's/^\([0-9]*\) *\([a-z_0-9]*\)(.*/\1 \2/p' "$work/clean.trace")
-declare -A most=()
-for key in "${!calls[@]}"; do
-  name=${key#* }
-  [[ ${most[$name]:-0} -ge ${calls[$key]} ]] || most[$name]=${calls[$key]}
+# Every call of every thread in a run without faults, in each order. strace
+# counts calls per thread, so the Nth call of a name is failed in each thread
+# that makes one; one that comes while both threads run is failed in each
+# order.
+declare -A most=() window=()
+for program in "$greeter" "$plain"; do
+  run "$program" clean free 0
+  outcome none
+  [[ $result == greeting ]] || fail "$program did not print the greeting under strace: $err"
+  worker_start[$program]=$(scan calls clean | awk '$1 == "worker" && !seen[$2]++ { printf "%s%s", sep, $2; sep = " "; if (++n == 2) exit }')
+  [[ -n ${worker_start[$program]} ]] || fail "no call of the worker of $program was traced"
+done
+for order in main_first worker_first; do
+  run_in "$order" "$greeter" clean
+  outcome none
+  [[ $result == greeting ]] || fail "greeter did not print the greeting in $order: $err"
+  declare -A calls=()
+  while read -r thread name both; do
+    calls[$thread $name]=$((${calls[$thread $name]:-0} + 1))
+    [[ ${most[$name]:-0} -ge ${calls[$thread $name]} ]] || most[$name]=${calls[$thread $name]}
+    [[ $both == 0 ]] || window[$name:${calls[$thread $name]}]=
+  done < <(scan calls clean)
+  unset calls
+  # The point of a terminal: the worker writes the greeting itself.
+  if [[ $stdout_to == terminal && $(scan writer clean) != worker ]]; then
+    fail "on a terminal, the worker did not write the greeting itself in $order"
+  fi
 done
 
-declare -A count=()
-declare -A loader_messages=() by_call=()
-shared=() failures=() runs=0
-for name in $(printf '%s\n' "${!most[@]}" | LC_ALL=C sort); do
+# judge ORDER INJECTION CALL: runs greeter with INJECTION in ORDER and sets
+# result, and detail where that is not one of greeter's outcomes. Such an
+# outcome is shared where plain C, in the same order, ends the same; window
+# where a run in no forced order turns out to need one.
+judge() {
+  local order=$1 injection=$2 call=$3 our_out our_err our_status
+  run_in "$order" "$greeter" greeter "$injection"
+  outcome "$call"
+  detail="" greeter_shown=$shown greeter_hit=$hit greeter_err=$err
+  [[ -z $result ]] || return 0
+  our_out=$out our_err=$err our_status=$status
+  run_in "$order" "$plain" plain "$injection"
+  if [[ $order == free && $hit == yes ]]; then result=window; return 0; fi
+  # Each thread may say the same before the process ends, so the lines are
+  # compared, not how often each comes.
+  if [[ $our_out == "$out" && $our_status == "$status" ]] &&
+    [[ $(sort -u <<<"$our_err") == "$(sort -u <<<"$err")" ]]; then
+    result=shared detail="exit $status, ${our_err%%$'\n'*}"
+  else
+    result=failed
+    detail="exit $our_status, out '${our_out:0:100}', err '${our_err:0:200}'; plain C: exit $status, err '${err:0:200}'"
+  fi
+}
+
+declare -A count=() loader_messages=() by_call=() by_order=()
+shared=() failures=() runs=0 ordered=0
+# record ORDER: counts the result of the run just judged in ORDER.
+record() {
+  local where=""
+  [[ $1 == free ]] || where=" ($1)"
+  # On a terminal the one fault is the greeting's own write.
+  if [[ $stdout_to == terminal && $result != failed ]]; then
+    if [[ $result != lost_write ]]; then
+      result=failed detail="$result, where the write must be lost: exit 0 and nothing written"
+    elif [[ $greeter_hit != yes ]]; then
+      result=failed detail="the worker's write was not the one failed"
+    fi
+  fi
+  runs=$((runs + 1))
+  count[$result]=$((${count[$result]:-0} + 1))
+  by_call[$name]+=" $result"
+  [[ $1 == free ]] || by_order[$1 $name]+=" $result"
+  case $result in
+    shared) shared+=("$injection$where: $detail") ;;
+    failed) failures+=("$injection$where: $detail") ;;
+    # What the loader could not do, without the library and the error.
+    loader)
+      message=${greeter_err%%$'\n'*}
+      message=${message#'PROGRAM: error while loading shared libraries: '}
+      [[ ! $message =~ ^[^\ ]*:\ (.*)$ ]] || message=${BASH_REMATCH[1]}
+      [[ ! $message =~ ^(.*):\ [^:]*$ ]] || message=${BASH_REMATCH[1]}
+      loader_messages[$message]=
+      ;;
+  esac
+}
+
+names=$(printf '%s\n' "${!most[@]}" | LC_ALL=C sort)
+# On a terminal, the greeting's write alone.
+if [[ $stdout_to == terminal ]]; then names=write most[write]=1; fi
+for name in $names; do
   [[ $never_fail != *" $name "* ]] || continue
   [[ -v errors[$name] ]] || fail "greeter calls $name, whose errors this test does not know: add those its manual page lists"
+  list="${errors[$name]} ENOSYS"
+  [[ $enosys_only == no ]] || list=ENOSYS
   for ((when = 1; when <= most[$name]; when++)); do
-    for errno in ${errors[$name]} ENOSYS; do
+    for errno in $list; do
       injection=$name:error=$errno:when=$when
-      runs=$((runs + 1))
-      run "$greeter" greeter "$injection"
-      result=$(outcome greeter "$name")
-      if [[ -z $result ]]; then
-        # Not one of greeter's: allowed only where plain C ends the same.
-        # Each thread may say the same before the process ends, so the
-        # lines are compared, not how often each comes.
-        run "$plain" plain "$injection"
-        if cmp -s "$work/greeter.out" "$work/plain.out" && cmp -s "$work/greeter.status" "$work/plain.status" &&
-          cmp -s <(sort -u "$work/greeter.err") <(sort -u "$work/plain.err"); then
-          result=shared
-          shared+=("$injection: exit $(<"$work/greeter.status"), $(head -c 100 "$work/greeter.err" | head -n 1)")
-        else
-          result=failed
-          failures+=("$injection: exit $(<"$work/greeter.status"), out '$(head -c 100 "$work/greeter.out")', err '$(head -c 200 "$work/greeter.err")'; plain C: exit $(<"$work/plain.status"), err '$(head -c 200 "$work/plain.err")'")
-        fi
+      # A call that both threads may be making is failed in each order; where
+      # no worker ran after all, one run tells. Any other is run in no forced
+      # order, and in each order where the fault still reached such a call.
+      if [[ -v window[$name:$when] ]]; then
+        judge main_first "$injection" "$name"
+      else
+        judge free "$injection" "$name"
       fi
-      count[$result]=$((${count[$result]:-0} + 1))
-      by_call[$name]+=" $result"
-      # What the loader could not do, without the library and the error.
-      if [[ $result == loader ]]; then
-        loader_messages[$(sed -n '1{s/^PROGRAM: error while loading shared libraries: //;s/^[^ ]*: //;s/: [^:]*$//;p}' \
-          "$work/greeter.err")]=
+      if [[ $greeter_shown == alone ]]; then
+        record free
+      elif [[ -v window[$name:$when] ]]; then
+        ordered=$((ordered + 1))
+        record main_first
+        judge worker_first "$injection" "$name"
+        record worker_first
+      elif [[ $result == window || $greeter_hit == yes ]]; then
+        ordered=$((ordered + 1))
+        for order in main_first worker_first; do
+          judge "$order" "$injection" "$name"
+          record "$order"
+        done
+      else
+        record free
       fi
     done
   done
 done
 
+# tally PREFIX RESULT...: "PREFIX: RESULT COUNT ..." for the results given.
+tally() {
+  printf '%s:' "$1"
+  shift
+  printf '%s\n' "$@" | sort | uniq -c | awk '{ printf " %s %d", $2, $1 } END { print "" }'
+}
+
 printf '%d runs, each with one system call failed:' "$runs"
 for result in greeting start_failure lost_write loader shared failed; do printf ' %s %d' "$result" "${count[$result]:-0}"; done
-printf '\n'
+printf '\n%d faults run in each order; %d forced runs, %d of them made again with a longer hold\n' \
+  "$ordered" "$forced" "$again"
 for name in $(printf '%s\n' "${!by_call[@]}" | LC_ALL=C sort); do
-  printf '%s:' "$name"
-  tr ' ' '\n' <<<"${by_call[$name]# }" | sort | uniq -c | awk '{ printf " %s %d", $2, $1 } END { print "" }'
+  read -r -a results <<<"${by_call[$name]}"
+  tally "$name" "${results[@]}"
 done
-printf 'loader: %s\n' "${!loader_messages[@]}" | LC_ALL=C sort
+while read -r order name; do
+  read -r -a results <<<"${by_order[$order $name]}"
+  tally "$order $name" "${results[@]}"
+done < <(printf '%s\n' "${!by_order[@]}" | LC_ALL=C sort)
+for message in "${!loader_messages[@]}"; do printf 'loader: %s\n' "$message"; done | LC_ALL=C sort
 for line in "${shared[@]}"; do printf 'as plain C: %s\n' "$line"; done
 for line in "${failures[@]}"; do printf 'FAIL: %s\n' "$line" >&2; done
 [[ ${#failures[@]} -eq 0 ]] || exit 1
