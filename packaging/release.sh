@@ -69,7 +69,10 @@ done
 mkdir build/release
 cp "${packages[@]}" build/release/
 if [[ -n $key ]]; then step "exporting the key" bash packaging/sign.sh keyring "$key" "$epoch" build/release; fi
-(cd build/release && printf '%s\n' * | LC_ALL=C sort | LC_ALL=C xargs sha256sum -- >SHA256SUMS)
+# The list of files is read in full before SHA256SUMS is made, so that the
+# sums never list themselves.
+(cd build/release && mapfile -t files < <(printf '%s\n' * | LC_ALL=C sort) &&
+  LC_ALL=C sha256sum -- "${files[@]}" >SHA256SUMS)
 if [[ -n $key ]]; then
   step "signing" bash packaging/sign.sh sign "$key" "$epoch" build/release
 else

@@ -44,6 +44,11 @@ case $case_name in
   # Long, yet inside the 32767 characters of a Windows command line.
   long_argument) args=("$(printf 'x%.0s' {1..20000})") ;;
   stdout_pipe) stdout=pipe ;;
+  stdout_terminal)
+    script --version 2>/dev/null | grep -q util-linux || skip "script, from util-linux, was not found"
+    # A terminal shows each newline as CR LF.
+    stdout=terminal expected_out=${greeting%$'\n'}$'\r\n'
+    ;;
   stdout_closed) stdout=closed ;;
   stdout_full) stdout=full ;;
   stdout_no_reader) stdout=no_reader expected_status=$no_reader_status ;;
@@ -124,6 +129,12 @@ attempt() {
       status=${PIPESTATUS[0]}
       set -e
       ;;
+    terminal)
+      # util-linux's script runs the program on a pseudo-terminal of its own,
+      # copies what the terminal shows, and ends with the program's status.
+      { printf '%q ' exec "$@" "${args[@]}"; printf '2>%q\n' "$work/err"; } >"$work/inner"
+      SHELL=$BASH script -qec "$BASH $(printf '%q' "$work/inner")" /dev/null </dev/null >"$work/out" || status=$?
+      ;;
     closed) run "$@" "${args[@]}" >&- 2>"$work/err" || status=$? ;;
     full) run "$@" "${args[@]}" >/dev/full 2>"$work/err" || status=$? ;;
     no_reader)
@@ -163,7 +174,7 @@ if [[ $status -ne $expected_status ]]; then
   fail "exit status $status, expected $expected_status"
 fi
 check "standard error" "$expected_err" "$work/err"
-if [[ $stdout == file || $stdout == pipe ]]; then
+if [[ $stdout == file || $stdout == pipe || $stdout == terminal ]]; then
   check "standard output" "$expected_out" "$work/out"
 fi
 printf 'passed: %s\n' "$case_name"
