@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Makes the Wine prefix that the tests share, as WINEPREFIX names it, so that
 # Wine's first-start messages never reach a test. A start that Wine failed is
-# tried once more.
+# tried once more. Then it waits for Wine's server, which writes the prefix
+# when it ends, so that no test meets a prefix still being written.
 #
-# Usage: wine_prefix.sh WINE
+# Usage: wine_prefix.sh WINESERVER WINE...
+#   WINESERVER  Wine's server, or an empty word where none was found
 set -euo pipefail
 
 # shellcheck source=SCRIPTDIR/wine_start.sh
 source "$(dirname "$0")/wine_start.sh"
 
-[[ $# -ge 1 ]] || { echo "usage: wine_prefix.sh WINE" >&2; exit 1; }
+[[ $# -ge 2 ]] || { echo "usage: wine_prefix.sh WINESERVER WINE..." >&2; exit 1; }
+wineserver=$1
+shift
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -22,5 +26,6 @@ for attempt in 1 2; do
     printf 'note: Wine failed to start wineboot; starting it once more\n'
     continue
   fi
+  [[ $status -ne 0 || -z $wineserver ]] || "$wineserver" -w
   exit "$status"
 done
