@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# What the next Debian release will break shows first in Debian unstable,
+# with its newer compilers, CMake and C library. In a fresh root of unstable,
+# this proves the README's commands as fresh_root.sh does (as root and as an
+# ordinary user), then installs the compilers and emulators of each TARGET
+# and builds it with checks/matrix.sh: each of its compilers, warnings as
+# errors, and the table of runs.
+#
+# Usage: bash checks/unstable.sh TARGET...
+#   TARGET  a target of checks/matrix.txt
+# Needs root and mmdebstrap, and reaches Debian's package mirror.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
+
+if [[ ${1-} != --in-root ]]; then
+  [[ $# -ge 1 ]] || fail "usage: unstable.sh TARGET..."
+  exec bash checks/fresh_root.sh sid bash checks/unstable.sh --in-root "$@"
+fi
+shift
+
+# g++ is among the README's Requirements; the matrix builds the glibc
+# targets with Clang too.
+packages=(clang)
+for target in "$@"; do
+  case $target in
+    x86_64-linux-gnu) ;;
+    x86_64-linux-musl) packages+=(musl-dev) ;;
+    *-linux-gnu*) packages+=("g++-${target//_/-}" qemu-user) ;;
+    *) fail "the packages that build $target are not known here" ;;
+  esac
+done
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q
+apt-get install -y -q --no-install-recommends "${packages[@]}"
+
+# What this unstable has, for the log and for docs/platforms.md.
+printf 'GCC %s, Clang %s, CMake %s, glibc %s\n' "$(gcc -dumpfullversion)" \
+  "$(clang -dumpversion)" "$(cmake --version | sed -n 's/^cmake version //p')" \
+  "$(dpkg-query -W -f='${Version}' libc6)"
+bash checks/matrix.sh "$@"
