@@ -2,9 +2,11 @@
 # What the next Debian release will break shows first in Debian unstable,
 # with its newer compilers, CMake and C library. In a fresh root of unstable,
 # this proves the README's commands as fresh_root.sh does (as root and as an
-# ordinary user), then installs the compilers and emulators of each TARGET
-# and builds it with checks/matrix.sh: each of its compilers, warnings as
-# errors, and the table of runs.
+# ordinary user). Then, with the tools that their tests use, it runs the
+# workflows ci-gcc (the packages, lintian and hardening-check, valgrind and
+# the fault test) and lint (clang-tidy, cppcheck, the format and shellcheck),
+# and, with the compilers and emulators of each TARGET, checks/matrix.sh for
+# it: each of its compilers, warnings as errors, and the table of runs.
 #
 # Usage: bash checks/unstable.sh TARGET...
 #   TARGET  a target of checks/matrix.txt
@@ -20,9 +22,8 @@ if [[ ${1-} != --in-root ]]; then
 fi
 shift
 
-# g++ is among the README's Requirements; the matrix builds the glibc
-# targets with Clang too.
-packages=(clang)
+# g++ is among the README's Requirements.
+packages=(clang clang-tidy clang-format cppcheck shellcheck lintian devscripts valgrind strace git)
 for target in "$@"; do
   case $target in
     x86_64-linux-gnu) ;;
@@ -36,7 +37,10 @@ apt-get update -q
 apt-get install -y -q --no-install-recommends "${packages[@]}"
 
 # What this unstable has, for the log and for docs/platforms.md.
-printf 'GCC %s, Clang %s, CMake %s, glibc %s\n' "$(gcc -dumpfullversion)" \
+printf 'GCC %s, Clang %s, CMake %s, glibc %s, lintian %s, devscripts %s\n' "$(gcc -dumpfullversion)" \
   "$(clang -dumpversion)" "$(cmake --version | sed -n 's/^cmake version //p')" \
-  "$(dpkg-query -W -f='${Version}' libc6)"
+  "$(dpkg-query -W -f='${Version}' libc6)" "$(dpkg-query -W -f='${Version}' lintian)" \
+  "$(dpkg-query -W -f='${Version}' devscripts)"
+cmake --workflow --preset ci-gcc
+cmake --workflow --preset lint
 bash checks/matrix.sh "$@"
