@@ -33,8 +33,9 @@ for target in "$@"; do
   esac
 done
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -q
-apt-get install -y -q --no-install-recommends "${packages[@]}"
+printf 'Installing %s\n' "${packages[*]}"
+{ apt-get update && apt-get install -y --no-install-recommends "${packages[@]}"; } >/tmp/install.log 2>&1 ||
+  { cat /tmp/install.log; fail "the packages could not be installed"; }
 
 # What this unstable has, for the log and for docs/platforms.md.
 printf 'GCC %s, Clang %s, CMake %s, glibc %s, lintian %s, devscripts %s\n' "$(gcc -dumpfullversion)" \
