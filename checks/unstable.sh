@@ -9,18 +9,17 @@
 # it: each of its compilers, warnings as errors, and the table of runs.
 #
 # Usage: bash checks/unstable.sh TARGET...
-#   TARGET  a target of checks/matrix.txt
+#   TARGET  a target of checks/matrix.txt: x86_64-linux-gnu, x86_64-linux-musl,
+#           or another GNU/Linux triplet, built with Debian's g++-TRIPLET
 # Needs root and mmdebstrap, and reaches Debian's package mirror.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
 
-if [[ ${1-} != --in-root ]]; then
-  [[ $# -ge 1 ]] || fail "usage: unstable.sh TARGET..."
-  exec bash checks/fresh_root.sh sid bash checks/unstable.sh --in-root "$@"
-fi
-shift
+in_root=no
+if [[ ${1-} == --in-root ]]; then in_root=yes && shift; fi
+[[ $# -ge 1 ]] || fail "usage: unstable.sh TARGET..."
 
 # g++ is among the README's Requirements.
 packages=(clang clang-tidy clang-format cppcheck shellcheck lintian devscripts valgrind strace git)
@@ -32,6 +31,8 @@ for target in "$@"; do
     *) fail "the packages that build $target are not known here" ;;
   esac
 done
+# A target of unknown packages fails above, before the root is made.
+if [[ $in_root == no ]]; then exec bash checks/fresh_root.sh sid bash checks/unstable.sh --in-root "$@"; fi
 export DEBIAN_FRONTEND=noninteractive
 printf 'Installing %s\n' "${packages[*]}"
 { apt-get update && apt-get install -y --no-install-recommends "${packages[@]}"; } >/tmp/install.log 2>&1 ||
