@@ -8,7 +8,8 @@
 # namespace of their own, and the root is removed afterwards.
 #
 # Usage: checks/fresh_root.sh RELEASE [COMMAND...]
-#   RELEASE  the code name of a Debian release, such as bookworm or trixie
+#   RELEASE  the code name of a Debian release, such as bookworm or trixie,
+#            or sid, Debian unstable
 #   COMMAND  run in the clone after the README's commands have passed
 # Needs root and mmdebstrap, and reaches the release's package mirror.
 set -euo pipefail

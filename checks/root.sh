@@ -8,9 +8,15 @@
 make_root() {
   local release=$1 root=$2
   shift 2
-  local include=("$@")
+  local include=("$@") options=()
+  # The mirror's unstable is a snapshot, and its Release file is past the
+  # Valid-Until date that unstable's carry, so apt would refuse it as
+  # expired. The releases carry no such date and stay checked. The option
+  # stays in the root, for its own apt-get.
+  if [[ $release == sid ]]; then options+=('--aptopt=Acquire::Check-Valid-Until "false"'); fi
   printf 'Making a %s root with %s\n' "$release" "${include[*]:-nothing more}"
-  mmdebstrap --quiet --variant=minbase ${include[@]+"--include=$(IFS=,; echo "${include[*]}")"} "$release" "$root"
+  mmdebstrap --quiet --variant=minbase "${options[@]}" \
+    ${include[@]+"--include=$(IFS=,; echo "${include[*]}")"} "$release" "$root"
 }
 
 # in_root ROOT SCRIPT [ARG...]: runs bash -c SCRIPT with ARG as root in ROOT,
