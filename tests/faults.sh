@@ -35,12 +35,14 @@ strace -f -qq -o /dev/null true 2>"$work/probe" || skip "strace cannot trace her
 declare -A errors=(
   [access]="EACCES EBADF EFAULT EINVAL EIO ELOOP ENAMETOOLONG ENOENT ENOMEM ENOTDIR EPERM EROFS ETXTBSY"
   [arch_prctl]="EFAULT EINVAL ENODEV EPERM"
+  [clone]="EAGAIN EINVAL ENOMEM ENOSPC EPERM EUSERS"
   [clone3]="EACCES EAGAIN EBUSY EEXIST EINVAL ENOMEM ENOSPC EOPNOTSUPP EPERM EUSERS"
   [close]="EBADF EINTR EIO ENOSPC EDQUOT"
   [futex]="EACCES EAGAIN EDEADLK EFAULT EINTR EINVAL ENFILE ENOMEM EPERM ESRCH"
   [getrandom]="EAGAIN EFAULT EINTR EINVAL"
   [ioctl]="EBADF EFAULT EINVAL ENOTTY"
   [madvise]="EACCES EAGAIN EBADF EBUSY EFAULT EINVAL EIO ENOMEM EPERM EHWPOISON"
+  [membarrier]="EINVAL EPERM"
   [mmap]="EACCES EAGAIN EBADF EEXIST EINVAL ENFILE ENODEV ENOMEM EOVERFLOW EPERM ETXTBSY"
   [mmap2]="EACCES EAGAIN EBADF EEXIST EINVAL ENFILE ENODEV ENOMEM EOVERFLOW EPERM ETXTBSY"
   [mprotect]="EACCES EINVAL ENOMEM"
@@ -61,6 +63,7 @@ declare -A errors=(
   [statx]="EACCES EBADF EFAULT EINVAL ELOOP ENAMETOOLONG ENOENT ENOMEM ENOTDIR"
   [ugetrlimit]="EFAULT EINVAL EPERM ESRCH"
   [write]="EAGAIN EBADF EDESTADDRREQ EDQUOT EFAULT EFBIG EINTR EINVAL EIO ENOSPC EPERM EPIPE"
+  [writev]="EAGAIN EBADF EDESTADDRREQ EDQUOT EFAULT EFBIG EINTR EINVAL EIO ENOSPC EPERM EPIPE"
 )
 never_fail=" brk execve exit exit_group "
 
@@ -88,7 +91,7 @@ outcome() {
     echo greeting
   elif [[ $status == 1 && -z $out && $err =~ ^greeter:\ cannot\ start\ the\ worker\ thread:\ [^$'\n']+$'\n'$ ]]; then
     echo start_failure
-  elif [[ $status == 0 && -z $out && -z $err && $2 == write ]]; then
+  elif [[ $status == 0 && -z $out && -z $err && $2 == write* ]]; then
     echo lost_write
   elif [[ $status == 127 && -z $out && -n $err && $err != greeter:* ]]; then
     echo loader
