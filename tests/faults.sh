@@ -73,7 +73,7 @@ run() {
   local program=$1 name=$2 trace=() status=0
   if [[ $# -gt 2 ]]; then trace=(-e "trace=${3%%:*}" -e "inject=$3"); fi
   # In a subshell whose word of a signal that ended the run goes nowhere.
-  (timeout 20 strace -f -qq -o "$work/$name.trace" "${trace[@]}" "$program" \
+  (timeout 5 strace -f -qq -o "$work/$name.trace" "${trace[@]}" "$program" \
     >"$work/$name.out" 2>"$work/$name.err" </dev/null; exit $?) 2>/dev/null || status=$?
   echo "$status" >"$work/$name.status"
   # strace shares the program's standard error; its own lines are not the
