@@ -10,10 +10,10 @@
 #
 # Usage: bash checks/cost.sh [TARGET...]
 #   TARGET  a target of checks/matrix.txt, such as x86_64-linux-gnu or
-#           m68k-linux-gnu. Without one, the host and every Debian release
-#           architecture (the named cross presets), the musl targets of the
-#           release's archives, and Windows; those that cannot be measured
-#           here are named with the reason.
+#           m68k-linux-gnu or x86_64-linux-musl. Without one, the host and
+#           every Debian release architecture (the named cross presets) and
+#           Windows; those that cannot be measured here are named with the
+#           reason.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,8 +29,7 @@ for target in "${targets[@]}"; do
   [[ " ${matrix[*]} " == *" $target "* ]] || fail "'$target' is not a target of checks/matrix.txt"
 done
 mapfile -t released < <(sed -n 's/^ *"GREETER_TARGET_TRIPLET": "\(.*\)"$/\1/p' cmake/presets/cross.json)
-mapfile -t musl < <(sed -n 's/^musl_targets=(\(.*\))$/\1/p' packaging/release.sh | tr ' ' '\n')
-[[ $# -gt 0 ]] || targets=("$host" "${released[@]}" "${musl[@]}" windows-x86_64 windows-i686)
+[[ $# -gt 0 ]] || targets=("$host" "${released[@]}" windows-x86_64 windows-i686)
 
 # on_host TRIPLET: whether this x86_64 host runs TRIPLET's programs itself.
 on_host() { [[ $1 == "$host" || $1 == i?86-* || $1 == x86_64-linux-musl || $1 == i386-linux-musl ]]; }

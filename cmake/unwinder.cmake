@@ -61,14 +61,12 @@ function(greeter_soname out library)
 endfunction()
 
 # greeter_musl_loader(OUT): the path of musl's loader, /lib/ld-musl-ARCH.so.1,
-# which is the target's C library itself; empty where it is not installed.
+# which is the C library that the link takes; empty where it is not installed.
 function(greeter_musl_loader out)
   set(loader "")
-  greeter_soname(libc_name c)
-  find_file(target_libc NAMES ${libc_name} NO_DEFAULT_PATH NO_CACHE
-            PATHS /lib/${CMAKE_LIBRARY_ARCHITECTURE} /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE} /lib /lib64)
-  if(target_libc)
-    file(REAL_PATH ${target_libc} libc_file)
+  find_file(libc NAMES libc.so PATHS ${CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES} NO_DEFAULT_PATH NO_CACHE)
+  if(libc)
+    file(REAL_PATH ${libc} libc_file)
     file(GLOB candidates /lib/ld-musl-*.so.1)
     foreach(candidate IN LISTS candidates)
       file(REAL_PATH ${candidate} candidate_file)
