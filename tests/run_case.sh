@@ -60,6 +60,7 @@ case $case_name in
     if [[ $EUID -eq 0 ]]; then
       command -v setpriv >/dev/null || skip "setpriv, from util-linux, was not found"
       as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups) alone=yes
+      "${as_user[@]}" true 2>/dev/null || skip "root cannot become nobody (uid 65534) here"
     fi
     ;;
   missing_library)
