@@ -1,7 +1,7 @@
 #include <pthread.h>
 
-#include <cstdio>
-#include <cstring>
+#include <stdio.h>
+#include <string.h>
 
 // C linkage because pthread_create takes a C function pointer. Not noexcept:
 // glibc's pthread_exit unwinds this frame, and unwinding through a noexcept
@@ -10,7 +10,7 @@ extern "C" {
 static void *routine(void * /*unused*/)
 {
     // A failed write is deliberately not reported: the exit status stays 0.
-    (void)std::printf("hello from thread\n");
+    (void)printf("hello from thread\n");
     pthread_exit(nullptr);
     return nullptr; // Not reached; MinGW-w64 does not declare pthread_exit noreturn.
 }
@@ -22,8 +22,8 @@ int main()
     const int error = pthread_create(&worker, nullptr, routine, nullptr);
     if (error != 0) {
         // No other thread exists here, so strerror's shared buffer is safe.
-        const char *reason = std::strerror(error); // NOLINT(concurrency-mt-unsafe)
-        (void)std::fprintf(stderr, "greeter: cannot start the worker thread: %s\n", reason);
+        const char *reason = strerror(error); // NOLINT(concurrency-mt-unsafe)
+        (void)fprintf(stderr, "greeter: cannot start the worker thread: %s\n", reason);
         return 1;
     }
     (void)pthread_join(worker, nullptr);

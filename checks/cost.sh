@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # What a run of greeter costs, against the plain-C form of the same calls
-# (tests/fixtures/plain.c, built with the target's gcc -O2 -pthread), on each
+# (tests/fixtures/plain.c, built with the target's gcc -O2 -pthread, or
+# musl-dev's musl-gcc wrapper of the target), on each
 # target: the instructions that the whole process executes and, natively, the
 # pages that it touches. Natively the count is callgrind's; under qemu-user it
 # is the number of one-instruction blocks that qemu's trace shows. Every run
@@ -9,9 +10,10 @@
 #
 # Usage: bash checks/cost.sh [TARGET...]
 #   TARGET  a target of checks/matrix.txt, such as x86_64-linux-gnu or
-#           m68k-linux-gnu. Without one, the host and every Debian release
-#           architecture (the named cross presets) and Windows; those that
-#           cannot be measured here are named with the reason.
+#           m68k-linux-gnu or x86_64-linux-musl. Without one, the host and
+#           every Debian release architecture (the named cross presets) and
+#           Windows; those that cannot be measured here are named with the
+#           reason.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,12 +32,20 @@ mapfile -t released < <(sed -n 's/^ *"GREETER_TARGET_TRIPLET": "\(.*\)"$/\1/p' c
 [[ $# -gt 0 ]] || targets=("$host" "${released[@]}" windows-x86_64 windows-i686)
 
 # on_host TRIPLET: whether this x86_64 host runs TRIPLET's programs itself.
-on_host() { [[ $1 == "$host" || $1 == i?86-* ]]; }
+on_host() { [[ $1 == "$host" || $1 == i?86-* || $1 == x86_64-linux-musl || $1 == i386-linux-musl ]]; }
+
+# gnu_compiler TARGET: the GNU C compiler that musl-dev's wrapper for the musl
+# TARGET runs.
+gnu_compiler() { sed -n 's/.*REALGCC:-\([^}]*\)}.*/\1/p' "/usr/bin/$1-gcc" 2>/dev/null; }
 
 # missing TARGET: a tool that measuring TARGET needs and this machine lacks.
 missing() {
   local tool tools=("$1-g++" "$1-gcc")
   [[ $1 != "$host" ]] || tools=(g++ gcc)
+  if [[ $1 == *-musl* ]]; then
+    [[ -e /usr/lib/$1/musl-gcc.specs ]] || { echo "musl for $1 is not installed (musl-dev of its architecture)"; return; }
+    tools=("$1-gcc" "$(gnu_compiler "$1" | sed 's/-gcc$/-g++/')")
+  fi
   if on_host "$1"; then tools+=(valgrind /usr/bin/time); fi
   for tool in "${tools[@]}"; do
     command -v "$tool" >/dev/null || { echo "$tool was not found"; return; }
@@ -45,7 +55,10 @@ missing() {
 # build TARGET DIR: builds greeter and the plain-C program for TARGET in DIR.
 build() {
   local target=$1 dir=$2 cc=gcc configure=()
-  if [[ $target != "$host" ]]; then
+  if [[ $target == *-musl* ]]; then
+    cc=$target-gcc
+    configure=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/linux-musl-cross.cmake" -DGREETER_TARGET_TRIPLET="$target")
+  elif [[ $target != "$host" ]]; then
     cc=$target-gcc
     configure=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/linux-gnu-cross.cmake" -DGREETER_TARGET_TRIPLET="$target")
   fi

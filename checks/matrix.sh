@@ -42,6 +42,16 @@ options() {
       needs=(clang++ ld.lld x86_64-w64-mingw32-g++-posix)
       set=("-DCMAKE_TOOLCHAIN_FILE=$toolchains/mingw-w64-x86_64-clang.cmake") ;;
     windows-i686:gcc) needs=(i686-w64-mingw32-g++-posix) set=("-DCMAKE_TOOLCHAIN_FILE=$toolchains/mingw-w64-i686-posix.cmake") ;;
+    *-linux-musl*:gcc | *-linux-musl*:clang)
+      # musl-dev's wrapper names the GNU compiler that the toolchain file uses.
+      tool=/usr/bin/$target-gcc
+      [[ -e /usr/lib/$target/musl-gcc.specs && -e $tool ]] ||
+        { echo "missing: musl for $target is not installed (musl-dev of its architecture)"; return; }
+      tool=$(sed -n 's/.*REALGCC:-\([^}]*\)}.*/\1/p' "$tool")
+      needs=("${tool%-gcc}-g++")
+      [[ $compiler == gcc ]] || needs+=(clang++)
+      set=("-DCMAKE_TOOLCHAIN_FILE=$toolchains/linux-musl-cross.cmake"
+        "-DGREETER_TARGET_TRIPLET=$target" "-DGREETER_TARGET_COMPILER=$compiler") ;;
     *-linux-*:gcc | *-linux-*:clang)
       # Clang builds on the GCC cross toolchain's headers and libraries.
       needs=("$target-g++")

@@ -4,6 +4,7 @@
 # on aarch64. A program is marked for the last only where the C start
 # files it links are marked too; passing the flag costs nothing until then.
 include(CheckCXXCompilerFlag)
+include(CheckCXXSourceCompiles)
 include(CheckPIESupported)
 
 option(GREETER_HARDENING "Build with the hardening flags of a distribution's packages" ON)
@@ -33,8 +34,13 @@ function(greeter_harden target)
   # Not every compiler has these for every processor (alpha has no stack
   # protector, and hppa's upward stack no clash protection), and some only
   # warn that they ignore them.
+  # The stack protector must link, too: on i386, GCC's position-independent
+  # code calls __stack_chk_fail_local, which Debian's musl-dev lacks.
+  set(CMAKE_REQUIRED_FLAGS "-Werror -fstack-protector-strong")
+  check_cxx_source_compiles([[
+    static void fill(char *buffer) { buffer[0] = 0; }
+    int main() { char buffer[64]; fill(buffer); return buffer[0]; }]] GREETER_HAVE_STACK_PROTECTOR)
   set(CMAKE_REQUIRED_FLAGS -Werror)
-  check_cxx_compiler_flag(-fstack-protector-strong GREETER_HAVE_STACK_PROTECTOR)
   check_cxx_compiler_flag(-fstack-clash-protection GREETER_HAVE_STACK_CLASH_PROTECTION)
   unset(CMAKE_REQUIRED_FLAGS)
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86)$")

@@ -1,4 +1,5 @@
-# Packages: a Debian package on Linux, a ZIP on Windows, and a source tarball.
+# Packages: a Debian package on Linux, a ZIP on Windows, a tarball on musl,
+# and a source tarball.
 # CPack makes the Debian package itself. The ZIP and the tarball come from
 # packaging/archive.cmake, because CPack's own archives list files in the file
 # system's order and record the builder as their owner, so that they differ
@@ -92,6 +93,18 @@ if(WIN32)
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME LICENSE.txt)
   install(FILES ${GREETER_WINPTHREAD_COPYRIGHT} DESTINATION ${CMAKE_INSTALL_DOCDIR}
           RENAME libwinpthread-1.dll-copyright.txt)
+elseif(GREETER_MUSL)
+  # A tarball that unpacks into /usr/local, named as musl names the machine
+  # in its loader's name: x86_64, aarch64, armhf and so on.
+  greeter_musl_loader(loader)
+  if(NOT loader MATCHES "/ld-musl-(.+)\\.so\\.1$")
+    message(FATAL_ERROR "musl's loader for ${CMAKE_LIBRARY_ARCHITECTURE} was not found: install musl of the target's architecture")
+  endif()
+  set(GREETER_TARBALL_NAME greeter-${PROJECT_VERSION}-${CMAKE_MATCH_1}-linux-musl)
+  set(CPACK_PACKAGE_FILE_NAME ${GREETER_TARBALL_NAME})
+  set(CPACK_GENERATOR External)
+  set(CPACK_GREETER_BINARY_FORMAT tar.gz)
+  install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 else()
   set(CPACK_GENERATOR DEB)
   # Found anew at each configure, never taken from the cache.

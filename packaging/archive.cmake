@@ -1,4 +1,4 @@
-# Run by CPack to make the ZIP or the tarball from its staging tree. Entries
+# Run by CPack to make the ZIP or a tarball from its staging tree. Entries
 # are in byte order of their names, owned by root, with the modes the staging
 # step set and the time of SOURCE_DATE_EPOCH, so that two builds of one
 # commit give the same bytes on any machine.
@@ -9,13 +9,19 @@ get_filename_component(parent "${CPACK_TEMPORARY_DIRECTORY}" DIRECTORY)
 get_filename_component(top "${CPACK_TEMPORARY_DIRECTORY}" NAME)
 set(epoch "$ENV{SOURCE_DATE_EPOCH}")
 
-# The source tarball, or the Windows ZIP.
+# The source tarball, under its top folder; the Windows ZIP; or a tarball of
+# the program that unpacks into /usr/local.
+set(entries "${top}")
 if(CPACK_PACKAGE_FILE_NAME STREQUAL CPACK_SOURCE_PACKAGE_FILE_NAME)
   set(format tar.gz)
+elseif(CPACK_GREETER_BINARY_FORMAT STREQUAL "tar.gz")
+  set(format tar.gz)
+  file(GLOB entries RELATIVE "${CPACK_TEMPORARY_DIRECTORY}" "${CPACK_TEMPORARY_DIRECTORY}/*")
+  set(parent "${CPACK_TEMPORARY_DIRECTORY}")
 else()
   set(format zip)
 endif()
-set(archive "${parent}/${top}.${format}")
+get_filename_component(archive "${CPACK_TEMPORARY_DIRECTORY}/../${top}.${format}" ABSOLUTE)
 file(REMOVE "${archive}")
 
 if(format STREQUAL "zip")
@@ -28,7 +34,7 @@ if(format STREQUAL "zip")
                   WORKING_DIRECTORY "${parent}" COMMAND_ERROR_IS_FATAL ANY)
 else()
   execute_process(COMMAND tar --create --format=gnu --sort=name --owner=0 --group=0 --numeric-owner
-                          --mtime=@${epoch} --directory "${parent}" "${top}"
+                          --mtime=@${epoch} --directory "${parent}" ${entries}
                   COMMAND gzip -9n
                   OUTPUT_FILE "${archive}" COMMAND_ERROR_IS_FATAL ANY)
 endif()

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds, tests and packages greeter for its platforms from clean build trees,
 # and gathers the packages in build/release/ with a SHA256SUMS over them: the
-# Debian package of every Linux platform, the Windows ZIP and the source
-# tarball.
+# Debian package of every Linux platform, the Windows ZIP, the tarballs for
+# musl and the source tarball.
 #
 # With --sign, it also signs SHA256SUMS and publishes the Debian packages as
 # a signed APT repository in build/release/apt/ (see packaging/sign.sh).
@@ -64,6 +64,26 @@ for preset in "${presets[@]}"; do
   [[ -z $reason ]] || fail "no package for $preset: $reason"
   step "the package of $preset" cmake --workflow --preset "$preset-package"
   packages+=("build/$preset"/packages/*.deb)
+done
+
+# The tarballs for musl, built against Debian's musl-dev of each machine,
+# tested and packaged. Not the fault test: under musl, a failed futex call
+# leaves pthread_join waiting until its time-out, a minute and a half in
+# all, and continuous integration runs it beside valgrind's on the matrix's
+# build of the same source.
+musl_targets=(x86_64-linux-musl aarch64-linux-musl arm-linux-musleabihf)
+for target in "${musl_targets[@]}"; do
+  [[ -e /usr/lib/$target/musl-gcc.specs ]] ||
+    fail "no tarball for $target: musl for it is not installed (musl-dev of its architecture)"
+  dir=build/musl-$target
+  rm -rf "$dir"
+  step "configuring $target" cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    --toolchain "$PWD/cmake/toolchains/linux-musl-cross.cmake" -DGREETER_TARGET_TRIPLET="$target"
+  step "building $target" cmake --build "$dir"
+  step "the tests of $target" ctest --test-dir "$dir" --output-on-failure --no-tests=error -j 8 \
+    --exclude-regex '^greeter\.faults$'
+  step "the tarball of $target" cpack --config "$dir/CPackConfig.cmake" -B "$dir/packages"
+  packages+=("$dir"/packages/greeter-*-linux-musl.tar.gz)
 done
 
 mkdir build/release

@@ -7,10 +7,13 @@
 # some machines, but on others the instruction-set extensions that the code
 # happens to use (sh2 against sh4, ultrasparcI), so they may differ.
 #
-# Usage: check_elf.sh READELF EXECUTABLE REFERENCE
+# musl's C library is its own loader and names no interpreter: LOADER, the
+# path under which it is installed as the loader, stands in for it.
+#
+# Usage: check_elf.sh READELF EXECUTABLE REFERENCE [LOADER]
 set -euo pipefail
 
-[[ $# -eq 3 ]] || { echo "usage: check_elf.sh READELF EXECUTABLE REFERENCE" >&2; exit 1; }
+[[ $# -eq 3 || $# -eq 4 ]] || { echo "usage: check_elf.sh READELF EXECUTABLE REFERENCE [LOADER]" >&2; exit 1; }
 readelf=$1
 
 # machine FILE: the fields of FILE's ELF header that say its machine, and
@@ -23,6 +26,7 @@ flags() { "$readelf" -h "$1" | sed -n 's/^ *Flags: *//p'; }
 
 got=$(machine "$2")
 expected=$(machine "$3")
+if [[ $# -eq 4 ]]; then expected+=$'\n'"Interpreter: $4"; fi
 grep -q '^Interpreter: ' <<<"$expected" || { echo "FAIL: $3 names no program interpreter" >&2; exit 1; }
 if [[ $got != "$expected" ]]; then
   printf 'FAIL: %s is not made as %s is:\n%s\nexpected:\n%s\n' "$2" "$3" "$got" "$expected" >&2

@@ -61,12 +61,14 @@ fi
 declare -A errors=(
   [access]="EACCES EBADF EFAULT EINVAL EIO ELOOP ENAMETOOLONG ENOENT ENOMEM ENOTDIR EPERM EROFS ETXTBSY"
   [arch_prctl]="EFAULT EINVAL ENODEV EPERM"
+  [clone]="EAGAIN EINVAL ENOMEM ENOSPC EPERM EUSERS"
   [clone3]="EACCES EAGAIN EBUSY EEXIST EINVAL ENOMEM ENOSPC EOPNOTSUPP EPERM EUSERS"
   [close]="EBADF EINTR EIO ENOSPC EDQUOT"
   [futex]="EACCES EAGAIN EDEADLK EFAULT EINTR EINVAL ENFILE ENOMEM EPERM ESRCH"
   [getrandom]="EAGAIN EFAULT EINTR EINVAL"
   [ioctl]="EBADF EFAULT EINVAL ENOTTY"
   [madvise]="EACCES EAGAIN EBADF EBUSY EFAULT EINVAL EIO ENOMEM EPERM EHWPOISON"
+  [membarrier]="EINVAL EPERM"
   [mmap]="EACCES EAGAIN EBADF EEXIST EINVAL ENFILE ENODEV ENOMEM EOVERFLOW EPERM ETXTBSY"
   [mmap2]="EACCES EAGAIN EBADF EEXIST EINVAL ENFILE ENODEV ENOMEM EOVERFLOW EPERM ETXTBSY"
   [mprotect]="EACCES EINVAL ENOMEM"
@@ -87,6 +89,7 @@ declare -A errors=(
   [statx]="EACCES EBADF EFAULT EINVAL ELOOP ENAMETOOLONG ENOENT ENOMEM ENOTDIR"
   [ugetrlimit]="EFAULT EINVAL EPERM ESRCH"
   [write]="EAGAIN EBADF EDESTADDRREQ EDQUOT EFAULT EFBIG EINTR EINVAL EIO ENOSPC EPERM EPIPE"
+  [writev]="EAGAIN EBADF EDESTADDRREQ EDQUOT EFAULT EFBIG EINTR EINVAL EIO ENOSPC EPERM EPIPE"
 )
 never_fail=" brk execve exit exit_group "
 
@@ -166,7 +169,8 @@ run() {
 #           neither came, alone where no worker ran; then yes where a failed
 #           call came while both threads ran, or no
 #   calls   a line "THREAD CALL BOTH" a call, BOTH 1 where both threads ran
-#   writer  which thread wrote to standard output first: main or worker
+#   writer  which thread wrote to standard output first, main or worker,
+#           and with which call
 scan() {
   awk -v what="$1" '
     NR == 1 { main = $1 }
@@ -178,7 +182,7 @@ scan() {
       both = started && !ended
       if (what == "calls" && call != "") print thread, call, both
       if (both && /\(INJECTED\)/) injected = 1
-      if (writer == "" && $2 ~ /^write\(1,/) writer = thread
+      if (writer == "" && $2 ~ /^writev?\(1,/) writer = thread " " call
       if (thread == "main" && (call == "clone" || call == "clone3")) started = 1
       if (thread == "main" && started && !join && call == "futex" && /FUTEX_WAIT/) join = NR
       if (thread == "worker" && call == "exit" && !ended) ended = NR
@@ -218,7 +222,7 @@ outcome() {
     result=greeting
   elif [[ $status == 1 && -z $out && $err =~ ^greeter:\ cannot\ start\ the\ worker\ thread:\ [^$'\n']+$'\n'$ ]]; then
     result=start_failure
-  elif [[ $status == 0 && -z $out && -z $err && $1 == write ]]; then
+  elif [[ $status == 0 && -z $out && -z $err && $1 == write* ]]; then
     result=lost_write
   elif [[ $status == 127 && -z $out && -n $err && $err != greeter:* ]]; then
     result=loader
@@ -249,8 +253,9 @@ for order in main_first worker_first; do
   done < <(scan calls clean)
   unset calls
   # The point of a terminal: the worker writes the greeting itself.
-  if [[ $stdout_to == terminal && $(scan writer clean) != worker ]]; then
-    fail "on a terminal, the worker did not write the greeting itself in $order"
+  if [[ $stdout_to == terminal ]]; then
+    read -r writer writes < <(scan writer clean)
+    [[ ${writer-} == worker ]] || fail "on a terminal, the worker did not write the greeting itself in $order"
   fi
 done
 
@@ -312,7 +317,7 @@ record() {
 
 names=$(printf '%s\n' "${!most[@]}" | LC_ALL=C sort)
 # On a terminal, the greeting's write alone.
-if [[ $stdout_to == terminal ]]; then names=write most[write]=1; fi
+if [[ $stdout_to == terminal ]]; then names=$writes most[$writes]=1; fi
 for name in $names; do
   [[ $never_fail != *" $name "* ]] || continue
   [[ -v errors[$name] ]] || fail "greeter calls $name, whose errors this test does not know: add those its manual page lists"

@@ -58,7 +58,7 @@ endif()
 
 # The Debian package takes its Depends from dpkg-shlibdeps, which reads the
 # packages of the target's architecture that dpkg has installed.
-if(NOT WIN32 AND NOT skip_packages)
+if(NOT WIN32 AND NOT GREETER_MUSL AND NOT skip_packages)
   find_program(DPKG_SHLIBDEPS_EXECUTABLE dpkg-shlibdeps)
   if(NOT DPKG_SHLIBDEPS_EXECUTABLE)
     set(skip_packages "the Debian package needs dpkg-shlibdeps, from dpkg-dev")
@@ -88,6 +88,16 @@ if(WIN32)
     add_case(package.zip.no_arguments no_arguments
       ${CMAKE_CROSSCOMPILING_EMULATOR} ${unzipped}/${top}/bin/greeter.exe)
     set_property(TEST package.zip.no_arguments APPEND PROPERTY FIXTURES_REQUIRED unzipped)
+  endif()
+elseif(GREETER_MUSL)
+  set(program_tarball ${packages}/${GREETER_TARBALL_NAME}.tar.gz)
+  add_package_test(package.tarball.contents binary COMMAND ${check_contents} ${program_tarball}
+    bin/greeter share/man/man1/greeter.1 share/doc/greeter/LICENSE)
+  # Unpacked as into /usr/local, in a root that holds only musl's loader.
+  add_package_test(package.tarball.loader_root binary SKIP "${skip_all}"
+    COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/loader_root.sh ${program_tarball} ${CMAKE_CROSSCOMPILING_EMULATOR})
+  if(NOT skip_packages AND NOT skip_all)
+    set_tests_properties(package.tarball.loader_root PROPERTIES SKIP_RETURN_CODE 77)
   endif()
 else()
   set(deb ${packages}/${GREETER_DEB_FILE})

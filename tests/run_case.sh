@@ -32,9 +32,10 @@ esac
 # be mapped under an address-space limit below that. A 32-bit program takes a
 # limit beyond 4 GiB for no limit, and a default stack.
 stack_kib=$((2 * 1024 * 1024)) address_space_kib=$((1024 * 1024))
+cannot_start="greeter: cannot start the worker thread: Resource temporarily unavailable"$'\n'
 
 # Standard output goes to a regular file unless the case says otherwise.
-stdout=file args=() limited="" alone="" hidden=""
+stdout=file args=() limited="" alone="" hidden="" as_user=()
 expected_out=$greeting expected_err="" expected_status=0
 case $case_name in
   no_arguments) ;;
@@ -54,8 +55,18 @@ case $case_name in
   stdout_no_reader) stdout=no_reader expected_status=$no_reader_status ;;
   start_failure)
     (ulimit -S -s "$stack_kib") 2>/dev/null || skip "the stack-size limit cannot be raised to 2 GiB here"
-    limited=yes expected_out="" expected_status=1
-    expected_err="greeter: cannot start the worker thread: Resource temporarily unavailable"$'\n'
+    limited=yes expected_out="" expected_status=1 expected_err=$cannot_start
+    ;;
+  process_limit)
+    # A limit of one process for the user: clone fails with EAGAIN, whatever
+    # the thread's stack. Root is not held to it, so root runs a copy of the
+    # program as nobody.
+    limited=processes expected_out="" expected_status=1 expected_err=$cannot_start
+    if [[ $EUID -eq 0 ]]; then
+      command -v setpriv >/dev/null || skip "setpriv, from util-linux, was not found"
+      as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups) alone=yes
+      "${as_user[@]}" true 2>/dev/null || skip "root cannot become nobody (uid 65534) here"
+    fi
     ;;
   missing_library)
     program=${*: -1}
@@ -90,7 +101,9 @@ trap 'rm -rf "$work"' EXIT
 # writes what it says itself (a shell's warning about the locale, say) to
 # $work/wrapper, and hands the program the case's standard error on fd 3.
 run() {
-  if [[ -n $limited ]]; then
+  if [[ $limited == processes ]]; then
+    (ulimit -S -u 1 && exec "${as_user[@]}" "$@" 2>&3 3>&-) 3>&2 2>>"$work/wrapper"
+  elif [[ -n $limited ]]; then
     (ulimit -S -s "$stack_kib" && ulimit -S -v "$address_space_kib" && exec "$@" 2>&3 3>&-) 3>&2 2>>"$work/wrapper"
   elif [[ -n $hidden ]]; then
     : >"$work/empty"
@@ -104,6 +117,7 @@ run() {
 
 if [[ -n $alone ]]; then
   mkdir "$work/alone"
+  chmod go+rx "$work" "$work/alone"
   cp "${@: -1}" "$work/alone/"
   set -- "${@:1:$#-1}" "$work/alone/$(basename "${@: -1}")"
 fi
