@@ -96,36 +96,47 @@ never_fail=" brk execve exit exit_group "
 # How long a thread is held, in microseconds: a run that missed its order is
 # made again with the next.
 holds=(20000 200000 2000000)
-# The worker's first calls, in a run without faults: main_first holds the
-# worker at one of them.
-declare -A worker_start=()
+# Where each program's threads are held, from a run without faults, as
+# groups of CALL:WHEN:HOW (strace counts calls per thread): main_first holds
+# the worker at one of its first two calls; worker_first holds main at its
+# first call after starting the worker (after the C library has let go of
+# any lock that the worker's end needs), or else as the call that starts the
+# worker returns.
+declare -A holds_main_first=() holds_worker_first=() traced_holds=()
 
 # inject_options PROGRAM ORDER HOLD [INJECTION]: sets options to strace's -e
 # options for INJECTION, in ORDER, with threads held for HOLD microseconds.
+# strace takes one injection a call: where the failed call is also one that
+# holds, both go in one, and a group that would need the same call failed
+# and held at different counts is passed over. Fails where no group is left.
 inject_options() {
-  local program=$1 order=$2 hold=$3 injection=${4-} name="" when="" held=() call kind
+  local program=$1 order=$2 hold=$3 injection=${4-} name="" when="" group member call count kind usable
   if [[ -n $injection ]]; then name=${injection%%:*} when=${injection##*:when=}; fi
+  local groups=()
   case $order in
-    # main, after starting the worker, with either call that starts it.
-    worker_first) held=(clone3 clone) kind=delay_exit ;;
-    # The worker, at its first call.
-    main_first)
-      read -r -a held <<<"${worker_start[$program]}"
-      kind=delay_enter
-      ;;
+    main_first) read -r -a groups <<<"${holds_main_first[$program]}" ;;
+    worker_first) read -r -a groups <<<"${holds_worker_first[$program]}" ;;
   esac
   options=()
-  for call in "${held[@]}"; do
-    if [[ $call == "$name" ]]; then
-      # strace takes one injection a call: hold on the failed one itself.
-      [[ $when == 1 ]] || continue
-      injection+=:$kind=$hold
-    else
-      options+=(-e "inject=$call:$kind=$hold:when=1")
-    fi
-    # One hold of the worker is enough; main may start it with either call.
-    [[ $order != main_first ]] || break
+  for group in "${groups[@]}"; do
+    usable=yes
+    for member in ${group//,/ }; do
+      IFS=: read -r call count kind <<<"$member"
+      [[ $call != "$name" || $count == "$when" ]] || usable=no
+    done
+    [[ $usable == yes ]] || continue
+    for member in ${group//,/ }; do
+      IFS=: read -r call count kind <<<"$member"
+      if [[ $call == "$name" ]]; then
+        injection+=:$kind=$hold
+      else
+        options+=(-e "inject=$call:$kind=$hold:when=$count")
+      fi
+    done
+    if [[ -n $injection ]]; then options+=(-e "inject=$injection"); fi
+    return 0
   done
+  if [[ $order != free ]]; then return 1; fi
   if [[ -n $injection ]]; then options+=(-e "inject=$injection"); fi
 }
 
@@ -136,11 +147,11 @@ inject_options() {
 # call is failed.
 run() {
   local program=$1 name=$2 order=$3 hold=$4 injection=${5-} trace=() options line
-  inject_options "$program" "$order" "$hold" "$injection"
+  inject_options "$program" "$order" "$hold" "$injection" || { shown=unforced; return 0; }
   if [[ -n $injection ]]; then
-    trace=(-e "trace=${injection%%:*},clone,clone3,futex,exit,${worker_start[$program]// /,}")
+    trace=(-e "trace=${injection%%:*},clone,clone3,futex,exit,${traced_holds[$program]}")
   fi
-  local command=(timeout 60 strace -f -qq -o "$work/$name.trace" "${trace[@]}" "${options[@]}" "$program")
+  local command=(timeout 5 strace -f -qq -o "$work/$name.trace" "${trace[@]}" "${options[@]}" "$program")
   status=0
   # In a subshell whose word of a signal that ended the run goes nowhere.
   if [[ $stdout_to == terminal ]]; then
@@ -159,7 +170,7 @@ run() {
   done <"$work/$name.err"
   [[ -z $line || $line == 'strace: '* ]] || err+=$line
   err=${err//"$program"/PROGRAM}
-  read -r shown hit < <(scan facts "$name")
+  read -r shown hit blocked < <(scan facts "$name")
 }
 
 # scan WHAT NAME: what the trace of run NAME shows. Both threads run from
@@ -167,7 +178,8 @@ run() {
 #   facts   the order: main_first where main waited in the join before the
 #           worker's exit, worker_first where the exit came first, none where
 #           neither came, alone where no worker ran; then yes where a failed
-#           call came while both threads ran, or no
+#           call came while both threads ran, or no; then yes where the
+#           worker waited on a lock before its exit, or no
 #   calls   a line "THREAD CALL BOTH" a call, BOTH 1 where both threads ran
 #   writer  which thread wrote to standard output first, main or worker,
 #           and with which call
@@ -186,6 +198,7 @@ scan() {
       if (thread == "main" && (call == "clone" || call == "clone3")) started = 1
       if (thread == "main" && started && !join && call == "futex" && /FUTEX_WAIT/) join = NR
       if (thread == "worker" && call == "exit" && !ended) ended = NR
+      if (thread == "worker" && !ended && call == "futex" && /FUTEX_WAIT/) blocked = 1
     }
     END {
       if (what == "facts") {
@@ -193,7 +206,7 @@ scan() {
         else if (join && (!ended || join < ended)) order = "main_first"
         else if (ended) order = "worker_first"
         else order = "none"
-        print order, injected ? "yes" : "no"
+        print order, injected ? "yes" : "no", blocked ? "yes" : "no"
       }
       if (what == "writer") print writer
     }' "$work/$2.trace"
@@ -201,17 +214,29 @@ scan() {
 
 forced=0 again=0
 # run_in ORDER PROGRAM NAME [INJECTION]: a run in ORDER, made again with a
-# longer hold until its trace shows that order.
+# longer hold until its trace shows that order. Returns 1 where even the
+# longest hold did not give it, and 2 where no hold can be had (shown is
+# unforced).
 run_in() {
   local order=$1 program=$2 name=$3 hold
-  if [[ $order == free ]]; then run "$program" "$name" free 0 "${@:4}"; return; fi
+  if [[ $order == free ]]; then run "$program" "$name" free 0 "${@:4}"; return 0; fi
   forced=$((forced + 1))
   for hold in "${holds[@]}"; do
     run "$program" "$name" "$order" "$hold" "${@:4}"
+    [[ $shown != unforced ]] || return 2
     [[ $shown != main_first && $shown != worker_first ]] || [[ $shown == "$order" ]] && return 0
     again=$((again + 1))
   done
-  fail "${4:-a run without faults} of $program: not $order after holding a thread ${holds[-1]} us; the trace shows $shown"
+  return 1
+}
+
+# forced_run ORDER PROGRAM NAME [INJECTION]: run_in, where a missed order
+# fails the test.
+forced_run() {
+  local missed=0
+  run_in "$@" || missed=$?
+  [[ $missed != 1 ]] ||
+    fail "${4:-a run without faults} of $2: not $1 after holding a thread ${holds[-1]} us; the trace shows $shown"
 }
 
 # outcome CALL: which of greeter's outcomes the last run, in which CALL was
@@ -238,11 +263,37 @@ for program in "$greeter" "$plain"; do
   run "$program" clean free 0
   outcome none
   [[ $result == greeting ]] || fail "$program did not print the greeting under strace: $err"
-  worker_start[$program]=$(scan calls clean | awk '$1 == "worker" && !seen[$2]++ { printf "%s%s", sep, $2; sep = " "; if (++n == 2) exit }')
-  [[ -n ${worker_start[$program]} ]] || fail "no call of the worker of $program was traced"
+  holds_main_first[$program]=$(scan calls clean | awk '$1 == "worker" && !seen[$2]++ {
+    printf "%s%s:1:delay_enter", sep, $2; sep = " "; if (++n == 2) exit }')
+  [[ -n ${holds_main_first[$program]} ]] || fail "no call of the worker of $program was traced"
+  holds_worker_first[$program]="$(scan calls clean | awk '$1 == "main" { count[$2]++ }
+    $1 == "main" && $3 == 1 && $2 != "futex" { printf "%s:%d:delay_enter ", $2, count[$2]; exit }')"
+  holds_worker_first[$program]+=clone3:1:delay_exit,clone:1:delay_exit
+  # The calls that hold must be traced for strace to hold them.
+  traced_holds[$program]=$(sed -e 's/:[^, ]*:[^, ]*//g' -e 's/ /,/g' \
+    <<<"${holds_main_first[$program]} ${holds_worker_first[$program]}")
+done
+# Only the holds that give their order in a run without faults are kept: a
+# C library may keep a lock across the start of the worker that the worker's
+# end needs, so that holding main as the start returns holds the worker too.
+for program in "$greeter" "$plain"; do
+  for order in main_first worker_first; do
+    declare -n groups_of=holds_$order
+    kept=""
+    for group in ${groups_of[$program]}; do
+      groups_of["$program"]=$group
+      # A worker that waited for main ended first by luck.
+      if run_in "$order" "$program" clean && [[ $order == main_first || $blocked == no ]]; then
+        kept+="${kept:+ }$group"
+      fi
+    done
+    groups_of["$program"]=$kept
+    [[ -n $kept ]] || fail "no hold of a thread of $program gives $order"
+    unset -n groups_of
+  done
 done
 for order in main_first worker_first; do
-  run_in "$order" "$greeter" clean
+  forced_run "$order" "$greeter" clean
   outcome none
   [[ $result == greeting ]] || fail "greeter did not print the greeting in $order: $err"
   declare -A calls=()
@@ -265,12 +316,14 @@ done
 # where a run in no forced order turns out to need one.
 judge() {
   local order=$1 injection=$2 call=$3 our_out our_err our_status
-  run_in "$order" "$greeter" greeter "$injection"
+  forced_run "$order" "$greeter" greeter "$injection"
+  if [[ $shown == unforced ]]; then result=unforced; return 0; fi
   outcome "$call"
   detail="" greeter_shown=$shown greeter_hit=$hit greeter_err=$err
   [[ -z $result ]] || return 0
   our_out=$out our_err=$err our_status=$status
-  run_in "$order" "$plain" plain "$injection"
+  forced_run "$order" "$plain" plain "$injection"
+  if [[ $shown == unforced ]]; then result=unforced; return 0; fi
   if [[ $order == free && $hit == yes ]]; then result=window; return 0; fi
   # Each thread may say the same before the process ends, so the lines are
   # compared, not how often each comes.
@@ -284,11 +337,15 @@ judge() {
 }
 
 declare -A count=() loader_messages=() by_call=() by_order=()
-shared=() failures=() runs=0 ordered=0
+shared=() failures=() unforced=() runs=0 ordered=0
 # record ORDER: counts the result of the run just judged in ORDER.
 record() {
   local where=""
   [[ $1 == free ]] || where=" ($1)"
+  if [[ $result == unforced ]]; then
+    unforced+=("$injection$where: the only hold that gives this order is the failed call at another count")
+    return 0
+  fi
   # On a terminal the one fault is the greeting's own write.
   if [[ $stdout_to == terminal && $result != failed ]]; then
     if [[ $result != lost_write ]]; then
@@ -375,6 +432,8 @@ while read -r order name; do
 done < <(printf '%s\n' "${!by_order[@]}" | LC_ALL=C sort)
 for message in "${!loader_messages[@]}"; do printf 'loader: %s\n' "$message"; done | LC_ALL=C sort
 for line in "${shared[@]}"; do printf 'as plain C: %s\n' "$line"; done
+# strace fails and holds a call by one rule, so these orders cannot be made.
+for line in "${unforced[@]}"; do printf 'skipped, not forced: %s\n' "$line"; done
 for line in "${failures[@]}"; do printf 'FAIL: %s\n' "$line" >&2; done
 [[ ${#failures[@]} -eq 0 ]] || exit 1
 printf 'passed: every outcome is documented, or the same as plain C\n'
