@@ -25,6 +25,8 @@ cases=() valgrind_tools=() valgrind_env=() faults_options=()
 # shellcheck source=/dev/null
 source plan
 
+# On a line of its own: the firmware may have left its escapes on the last.
+printf '\n'
 say "uname: $(uname -r)"
 failed=()
 # took START: the seconds since START, as /proc/uptime gave it.
