@@ -56,16 +56,19 @@ fi
 # The errors that each call's manual page lists. Calls that never return an
 # error to the program are not failed: brk returns the old break rather than
 # an error, exit and exit_group do not return, and execve fails before greeter
-# exists. set_tid_address lists none, so it gets ENOSYS alone. No futex call
-# of a run has a time-out, so none of them can time out.
+# exists. set_tid_address and ARM's set_tls list none, so they get ENOSYS
+# alone. No futex call of a run has a time-out, so none of them can time out.
 declare -A errors=(
   [access]="EACCES EBADF EFAULT EINVAL EIO ELOOP ENAMETOOLONG ENOENT ENOMEM ENOTDIR EPERM EROFS ETXTBSY"
   [arch_prctl]="EFAULT EINVAL ENODEV EPERM"
   [clone]="EAGAIN EINVAL ENOMEM ENOSPC EPERM EUSERS"
   [clone3]="EACCES EAGAIN EBUSY EEXIST EINVAL ENOMEM ENOSPC EOPNOTSUPP EPERM EUSERS"
+  [clock_gettime64]="EFAULT EINVAL EOVERFLOW"
   [close]="EBADF EINTR EIO ENOSPC EDQUOT"
+  [faccessat]="EACCES EBADF EFAULT EINVAL EIO ELOOP ENAMETOOLONG ENOENT ENOMEM ENOTDIR EPERM EROFS ETXTBSY"
   [futex]="EACCES EAGAIN EDEADLK EFAULT EINTR EINVAL ENFILE ENOMEM EPERM ESRCH"
   [getrandom]="EAGAIN EFAULT EINTR EINVAL"
+  [getrlimit]="EFAULT EINVAL EPERM ESRCH"
   [ioctl]="EBADF EFAULT EINVAL ENOTTY"
   [madvise]="EACCES EAGAIN EBADF EBUSY EFAULT EINVAL EIO ENOMEM EPERM EHWPOISON"
   [membarrier]="EINVAL EPERM"
@@ -77,6 +80,7 @@ declare -A errors=(
   [fstat]="EACCES EBADF EFAULT EINVAL ELOOP ENAMETOOLONG ENOENT ENOMEM ENOTDIR EOVERFLOW"
   [openat]="EACCES EBADF EBUSY EDQUOT EEXIST EFAULT EFBIG EINTR EINVAL EISDIR ELOOP EMFILE ENAMETOOLONG
             ENFILE ENODEV ENOENT ENOMEM ENOSPC ENOTDIR ENXIO EOPNOTSUPP EOVERFLOW EPERM EROFS ETXTBSY EAGAIN"
+  [prctl]="EACCES EBADF EBUSY EFAULT EINVAL ENXIO EOPNOTSUPP EPERM"
   [pread64]="EAGAIN EBADF EFAULT EINTR EINVAL EIO EISDIR ENXIO EOVERFLOW ESPIPE"
   [prlimit64]="EFAULT EINVAL EPERM ESRCH"
   [read]="EAGAIN EBADF EFAULT EINTR EINVAL EIO EISDIR"
@@ -85,6 +89,7 @@ declare -A errors=(
   [rt_sigprocmask]="EFAULT EINVAL"
   [set_robust_list]="EINVAL"
   [set_thread_area]="EFAULT EINVAL ESRCH"
+  [set_tls]=""
   [set_tid_address]=""
   [statx]="EACCES EBADF EFAULT EINVAL ELOOP ENAMETOOLONG ENOENT ENOMEM ENOTDIR"
   [ugetrlimit]="EFAULT EINVAL EPERM ESRCH"

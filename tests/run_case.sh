@@ -30,8 +30,9 @@ esac
 
 # The default thread stack is as large as the stack-size limit, and it cannot
 # be mapped under an address-space limit below that. A 32-bit program takes a
-# limit beyond 4 GiB for no limit, and a default stack.
-stack_kib=$((2 * 1024 * 1024)) address_space_kib=$((1024 * 1024))
+# limit beyond 4 GiB for no limit, and a default stack. A page below 2 GiB,
+# since MIPS's 32-bit kernel has no limit above 2 GiB - 1.
+stack_kib=$((2 * 1024 * 1024 - 4)) address_space_kib=$((1024 * 1024))
 cannot_start="greeter: cannot start the worker thread: Resource temporarily unavailable"$'\n'
 
 # Standard output goes to a regular file unless the case says otherwise.

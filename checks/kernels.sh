@@ -1,0 +1,232 @@
+#!/usr/bin/env bash
+# Boots Debian's own kernel of each architecture of checks/kernels.txt under
+# qemu-system, in software emulation, with a small root made from Debian's
+# packages of that architecture and greeter built by its preset, and runs
+# there the tests that qemu-user cannot: the table of runs with the start
+# failure and the missing library, memcheck, helgrind and drd where Debian
+# has valgrind for the architecture, and the fault test. Prints one line an
+# architecture:
+#   ARCH KERNEL RESULT
+# where KERNEL is the guest's uname -r and RESULT is "passed:" and what ran,
+# "failed:" and the log, or "skipped:" and the reason. Exits non-zero on any
+# failure. The machines run in parallel, as many as there are cores, each
+# with a time-out (KERNELS_TIMEOUT seconds, 1800 by default).
+#
+# Usage: bash checks/kernels.sh [ARCH...]
+#   ARCH  a Debian architecture of checks/kernels.txt. Without one, all of
+#         them; amd64 runs on the host's own kernel, in the workflows.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
+top=$PWD/build/kernels
+timeout=${KERNELS_TIMEOUT:-1800}
+max_jobs=$(nproc)
+
+declare -A row=()
+order=()
+while read -r arch rest; do
+  row[$arch]=$rest
+  order+=("$arch")
+done < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' checks/kernels.txt)
+architectures=("$@")
+[[ $# -gt 0 ]] || architectures=("${order[@]}")
+
+for tool in cmake ninja cpio dpkg-deb apt-get timeout; do
+  command -v "$tool" >/dev/null || fail "$tool was not found"
+done
+host_codename=$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release)
+
+# apt_config FILE LISTS ARCH...: an apt configuration of its own, apart from
+# the host's packages and their state, for the Debian release whose indexes
+# are in LISTS, that sees packages of the architectures ARCH alone.
+apt_config() {
+  local file=$1 lists=$2 arch
+  shift 2
+  {
+    printf 'Dir::Etc::SourceList "%s/sources.list"; Dir::Etc::SourceParts "%s/none";\n' "$lists" "$lists"
+    printf 'Dir::Etc::Preferences "%s/none/preferences"; Dir::Etc::PreferencesParts "%s/none";\n' "$lists" "$lists"
+    printf 'Dir::State "%s"; Dir::State::Lists "%s/lists"; Dir::State::status "%s/status";\n' "$lists" "$lists" "$lists"
+    printf 'Dir::Cache "%s.cache"; Debug::NoLocking "true"; APT::Sandbox::User "root";\n' "$file"
+    printf 'APT::Install-Recommends "false";\n'
+    printf 'APT::Architecture "%s";\nAPT::Architectures {' "$1"
+    for arch in "$@"; do printf ' "%s";' "$arch"; done
+    printf ' };\n'
+  } >"$file"
+  mkdir -p "$file.cache/archives/partial"
+}
+
+# update RELEASE ARCH...: the indexes of RELEASE for those architectures,
+# from the archive that the host's own release comes from.
+update() {
+  local release=$1 lists=$top/apt/$1
+  shift
+  mkdir -p "$lists/lists/partial" "$lists/none"
+  : >"$lists/status"
+  # shellcheck disable=SC2016 # apt's own fields
+  apt-get indextargets --format '$(TARGET_OF) $(SITE) $(RELEASE) $(COMPONENT)' |
+    awk -v host="$host_codename" '$1 == "deb" && $3 ~ "^" host "(-|$)" { print $2, $3, $4 }' | sort -u |
+    while read -r site suite component; do
+      printf 'deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] %s %s %s\n' \
+        "$site" "$release${suite#"$host_codename"}" "$component"
+    done >"$lists/sources.list"
+  [[ -s $lists/sources.list ]] || fail "the host's apt sources name no Debian archive of $host_codename"
+  apt_config "$lists/apt.conf" "$lists" "$@"
+  APT_CONFIG=$lists/apt.conf apt-get update -qq >"$lists/update.log" 2>&1 ||
+    fail "apt-get update for $release failed: see $lists/update.log"
+}
+
+# check ARCH: builds, boots and tests ARCH, and prints its line.
+check() {
+  local arch=$1 preset release kernel qemu machine cpu console memory faults quirks firmware cmdline
+  read -r preset release kernel qemu machine cpu console memory faults quirks firmware cmdline <<<"${row[$arch]}"
+  local dir=$top/$arch log=$top/$arch.log
+  rm -rf "$dir" "$log"
+  mkdir -p "$dir"
+  # what went wrong: ends the check with a failure, and its reason in the log.
+  broken() { printf '%s: %s\n' "$arch" "$1" >>"$log"; printf '%s - failed: %s (see %s)\n' "$arch" "$1" "$log"; }
+  command -v "$qemu" >/dev/null || { broken "$qemu was not found"; return; }
+
+  # The program, by the architecture's preset; the plain-C program with the
+  # same cross compiler.
+  if ! { cmake --preset "$preset" -B "$dir/build" && cmake --build "$dir/build" --target greeter; } >>"$log" 2>&1; then
+    broken "building greeter with the preset $preset failed"
+    return
+  fi
+  local triplet
+  triplet=$(sed -n 's/^GREETER_TARGET_TRIPLET:[A-Z]*=//p' "$dir/build/CMakeCache.txt")
+  "$triplet-gcc" -O2 -pthread tests/fixtures/plain.c -o "$dir/plain" >>"$log" 2>&1 ||
+    { broken "building plain C with $triplet-gcc failed"; return; }
+  # The table of runs, as the build's tests have it.
+  local cases
+  cases=$(ctest --test-dir "$dir/build" -N -V -L '^table$' | sed -n 's/.*run_case\.sh" "\([a-z_]*\)".*/\1/p')
+  [[ -n $cases ]] || { broken "the build lists no case of the table of runs"; return; }
+
+  # The kernel, and the root's packages with every library that they need.
+  export APT_CONFIG=$dir/apt.conf
+  apt_config "$APT_CONFIG" "$top/apt/$release" "$arch"
+  local image packages=(busybox-static libc6 libgcc-s1 libc-bin bash strace bsdutils util-linux) tools=()
+  image=$(apt-cache depends "$kernel" 2>>"$log" | sed -n 's/^ *Depends: \(linux-image-[^ ]*\)$/\1/p' | head -n 1)
+  [[ -n $image ]] || { broken "$kernel of $release names no kernel image for $arch"; return; }
+  if [[ -n $(apt-cache show --no-all-versions valgrind 2>/dev/null) ]]; then
+    packages+=(valgrind) tools=(memcheck helgrind drd)
+  fi
+  mkdir -p "$top/kernels"
+  (cd "$top/kernels" && apt-get download "$image") >>"$log" 2>&1 || { broken "downloading $image failed"; return; }
+  apt-get install -y -qq --download-only "${packages[@]}" >>"$log" 2>&1 ||
+    { broken "downloading ${packages[*]} failed"; return; }
+
+  local root=$dir/root deb debs=("$top/kernels/${image}_"*.deb)
+  mkdir -p "$root/greeter" "$dir/kernel"
+  dpkg-deb -x "${debs[-1]}" "$dir/kernel"
+  for deb in "$APT_CONFIG.cache/archives/"*.deb; do dpkg-deb -x "$deb" "$root"; done
+  # Debian 13's packages are /usr-merged: the kernel and the programs'
+  # loaders look in /bin and /lib.
+  for deb in bin sbin lib lib64; do
+    if [[ -d $root/usr/$deb && ! -e $root/$deb ]]; then ln -s "usr/$deb" "$root/$deb"; fi
+  done
+  # What the tests do not use, so that the root fits a small machine's memory:
+  # valgrind's other tools and its libraries for writing tools, the C
+  # library's character sets and locales, the documentation.
+  (cd "$root" && rm -rf usr/share/doc usr/share/man usr/share/locale usr/share/info usr/share/i18n \
+    usr/share/zoneinfo usr/lib/locale usr/lib/*/gconv usr/lib/*/valgrind)
+  if [[ -d $root/usr/libexec/valgrind ]]; then
+    find "$root/usr/libexec/valgrind" -type f ! -name '*.supp' ! -name 'memcheck-*' ! -name 'helgrind-*' \
+      ! -name 'drd-*' ! -name 'vgpreload_core-*' ! -name 'vgpreload_memcheck-*' ! -name 'vgpreload_helgrind-*' \
+      ! -name 'vgpreload_drd-*' -delete
+  fi
+  mkdir -p "$root/proc" "$root/sys" "$root/dev" "$root/tmp" "$root/root"
+  cp "$dir/build/greeter" "$dir/plain" "$root/greeter/"
+  cp -r tests "$root/greeter/tests"
+  cp checks/kernel_guest.sh "$root/greeter/"
+
+  # What the guest runs. The valgrind tools get the options of the
+  # workflows' tests, and what the row says that this machine needs for
+  # reports that are not greeter's (see docs/platforms.md):
+  #   probes  the stack-clash probes of greeter's own frames write below the
+  #           stack pointer, on purpose
+  #   fpabi   MIPS's loader reads its cached FP ABI before it is set, while
+  #           it loads valgrind's preloaded library
+  #   rseq    valgrind 3.19 does not know MIPS's rseq call, and says so on
+  #           standard error: glibc is told not to register
+  local memcheck_options=(--leak-check=full --show-leak-kinds=all --errors-for-leak-kinds=all)
+  local helgrind_options=() drd_options=() faults_options=() valgrind_tools=("${tools[@]}") valgrind_env=() quirk
+  for quirk in ${quirks//,/ }; do
+    case $quirk in
+      -) ;;
+      probes) memcheck_options+=(--ignore-range-below-sp=1024-1) ;;
+      fpabi) memcheck_options+=(--suppressions=/greeter/valgrind_mips.supp) && cp checks/valgrind_mips.supp "$root/greeter/" ;;
+      rseq) valgrind_env=(GLIBC_TUNABLES=glibc.pthread.rseq=0) ;;
+      *) broken "checks/kernels.txt names no such valgrind quirk as '$quirk'"; return ;;
+    esac
+  done
+  if [[ $faults == enosys ]]; then faults_options=(--enosys-only); fi
+  mapfile -t cases <<<"$cases"
+  declare -p cases valgrind_tools valgrind_env memcheck_options helgrind_options drd_options faults_options >"$root/greeter/plan"
+  # busybox gives the tools that no package here brings, bash runs the rest.
+  printf '#!/bin/busybox sh\n/bin/busybox --install -s\nexec bash /greeter/kernel_guest.sh </dev/console >/dev/console 2>&1\n' \
+    >"$root/init"
+  chmod +x "$root/init"
+  (cd "$root" && find . | LC_ALL=C sort | cpio -o -H newc --quiet) >"$dir/initrd" ||
+    { broken "making the initramfs failed"; return; }
+
+  local boot=() vmlinux=("$dir/kernel/boot/"vmlinu[xz]-*) dtb
+  case $firmware in
+    -) ;;
+    dtb:*) dtb=("$dir/kernel/usr/lib/linux-image-"*/"${firmware#dtb:}") && boot+=(-dtb "${dtb[0]}") ;;
+    bios:*) boot+=(-bios "${firmware#bios:}") ;;
+  esac
+  [[ $cpu == - ]] || boot+=(-cpu "$cpu")
+  [[ $cmdline != - ]] || cmdline=""
+  local status=0
+  timeout --foreground --kill-after=10 "$timeout" "$qemu" -accel tcg -M "$machine" "${boot[@]}" -m "$memory" -smp 1 \
+    -nographic -no-reboot -kernel "${vmlinux[0]}" -initrd "$dir/initrd" \
+    -append "console=$console panic=-1 quiet $cmdline" </dev/null >>"$log" 2>&1 || status=$?
+
+  local said uname result
+  said=$(tr -d '\r' <"$log" | sed -n 's/^kernels: //p')
+  uname=$(sed -n 's/^uname: //p' <<<"$said")
+  result=$(sed -n 's/^result: //p' <<<"$said")
+  if [[ $status -eq 124 || $status -eq 137 ]]; then
+    broken "no end within $timeout s"
+  elif [[ -z $uname ]]; then
+    broken "the guest did not start its tests (qemu's exit status $status)"
+  elif [[ $result != passed ]]; then
+    printf '%s %s %s (see %s)\n' "$arch" "$uname" "${result:-failed: the guest did not finish}" "$log"
+  else
+    printf '%s %s passed: %d cases, valgrind %s, faults %s\n' "$arch" "$uname" "${#cases[@]}" \
+      "${tools[*]:-none: Debian has none for $arch}" "${faults_options[*]:-in full}"
+  fi
+}
+
+mkdir -p "$top"
+declare -A releases=()
+for arch in "${architectures[@]}"; do
+  if [[ $arch == amd64 ]]; then continue; fi
+  [[ -v row[$arch] ]] || fail "'$arch' is not an architecture of checks/kernels.txt"
+  read -r _ release _ <<<"${row[$arch]}"
+  releases[$release]+=" $arch"
+done
+for release in "${!releases[@]}"; do
+  # shellcheck disable=SC2086 # one word an architecture
+  update "$release" ${releases[$release]}
+done
+
+printf '%s\n' "ARCH KERNEL RESULT"
+for arch in "${architectures[@]}"; do
+  if [[ $arch == amd64 ]]; then
+    printf '%s %s skipped: the host runs it on its own kernel, in the workflows\n' "$arch" "$(uname -r)" >"$top/$arch.line"
+    continue
+  fi
+  while [[ $(jobs -rp | wc -l) -ge $max_jobs ]]; do wait -n || true; done
+  check "$arch" >"$top/$arch.line" &
+done
+wait
+failures=0
+for arch in "${architectures[@]}"; do
+  # A check that stopped before its line says nothing for itself.
+  [[ -s $top/$arch.line ]] || printf '%s - failed: the check stopped early (see %s)\n' "$arch" "$top/$arch.log" >"$top/$arch.line"
+  cat "$top/$arch.line"
+  if grep -q '^[^ ]* [^ ]* failed' "$top/$arch.line"; then failures=$((failures + 1)); fi
+done
+[[ $failures -eq 0 ]] || fail "$failures of the architectures failed: see each one's log"
