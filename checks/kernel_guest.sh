@@ -16,6 +16,10 @@ mount -t proc proc /proc
 mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev 2>/dev/null || true
 mount -t tmpfs tmpfs /tmp
+# The terminal case makes a pseudo-terminal.
+mkdir -p /dev/pts
+mount -t devpts -o ptmxmode=0666 devpts /dev/pts
+ln -sf pts/ptmx /dev/ptmx
 ln -sf /proc/self/fd /dev/fd
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root
 # The loader's cache, as libc-bin's trigger makes it on an installed system.

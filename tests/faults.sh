@@ -268,11 +268,12 @@ for program in "$greeter" "$plain"; do
   run "$program" clean free 0
   outcome none
   [[ $result == greeting ]] || fail "$program did not print the greeting under strace: $err"
-  holds_main_first[$program]=$(scan calls clean | awk '$1 == "worker" && !seen[$2]++ {
-    printf "%s%s:1:delay_enter", sep, $2; sep = " "; if (++n == 2) exit }')
+  # The awks read all that scan writes, so that it never meets a closed pipe.
+  holds_main_first[$program]=$(scan calls clean | awk '$1 == "worker" && !seen[$2]++ && n < 2 {
+    printf "%s%s:1:delay_enter", sep, $2; sep = " "; n++ }')
   [[ -n ${holds_main_first[$program]} ]] || fail "no call of the worker of $program was traced"
   holds_worker_first[$program]="$(scan calls clean | awk '$1 == "main" { count[$2]++ }
-    $1 == "main" && $3 == 1 && $2 != "futex" { printf "%s:%d:delay_enter ", $2, count[$2]; exit }')"
+    $1 == "main" && $3 == 1 && $2 != "futex" && !done { printf "%s:%d:delay_enter ", $2, count[$2]; done = 1 }')"
   holds_worker_first[$program]+=clone3:1:delay_exit,clone:1:delay_exit
   # The calls that hold must be traced for strace to hold them.
   traced_holds[$program]=$(sed -e 's/:[^, ]*:[^, ]*//g' -e 's/ /,/g' \
