@@ -23,12 +23,11 @@ top=$PWD/build/kernels
 timeout=${KERNELS_TIMEOUT:-1800}
 max_jobs=$(nproc)
 
+# shellcheck source=SCRIPTDIR/table.sh
+source checks/table.sh
 declare -A row=()
 order=()
-while read -r arch rest; do
-  row[$arch]=$rest
-  order+=("$arch")
-done < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' checks/kernels.txt)
+read_table checks/kernels.txt row order
 architectures=("$@")
 [[ $# -gt 0 ]] || architectures=("${order[@]}")
 

@@ -17,12 +17,11 @@ cd "$(dirname "$0")/.."
 fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
 toolchains=$PWD/cmake/toolchains
 
+# shellcheck source=SCRIPTDIR/table.sh
+source checks/table.sh
 declare -A compilers=()
 order=()
-while read -r target names; do
-  compilers[$target]=$names
-  order+=("$target")
-done < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' checks/matrix.txt)
+read_table checks/matrix.txt compilers order
 targets=("$@")
 for target in "${targets[@]}"; do
   [[ -v compilers[$target] ]] || fail "'$target' is not a target of checks/matrix.txt"
