@@ -156,16 +156,27 @@ run() {
   if [[ -n $injection ]]; then
     trace=(-e "trace=${injection%%:*},clone,clone3,futex,exit,${traced_holds[$program]}")
   fi
-  local command=(timeout 5 strace -f -qq -o "$work/$name.trace" "${trace[@]}" "${options[@]}" "$program")
+  # The time-out is only a net: a run takes milliseconds, and seconds on a
+  # loaded or emulated machine; a run that can never end is told by hung.
+  local command=(timeout 300 strace -f -qq -o "$work/$name.trace" "${trace[@]}" "${options[@]}" "$program")
+  local runner watcher
   status=0
+  rm -f "$work/$name.trace" "$work/hung"
   # In a subshell whose word of a signal that ended the run goes nowhere.
   if [[ $stdout_to == terminal ]]; then
     { printf '%q ' exec "${command[@]}"; printf '2>%q\n' "$work/$name.err"; } >"$work/inner"
     (SHELL=$BASH script -qec "$BASH $(printf '%q' "$work/inner")" /dev/null \
-      </dev/null >"$work/$name.out"; exit $?) 2>/dev/null || status=$?
+      </dev/null >"$work/$name.out"; exit $?) 2>/dev/null &
   else
-    ("${command[@]}" >"$work/$name.out" 2>"$work/$name.err" </dev/null; exit $?) 2>/dev/null || status=$?
+    ("${command[@]}" >"$work/$name.out" 2>"$work/$name.err" </dev/null; exit $?) 2>/dev/null &
   fi
+  runner=$!
+  hung "$work/$name.trace" "$runner" &
+  watcher=$!
+  wait "$runner" || status=$?
+  kill "$watcher" 2>/dev/null || true
+  wait "$watcher" 2>/dev/null || true
+  if [[ -e $work/hung ]]; then status=hung; fi
   IFS= read -r -d '' out <"$work/$name.out" || true
   # strace shares the program's standard error; its own lines are not the
   # program's (it may say that a dying process was not tampered with).
@@ -178,11 +189,36 @@ run() {
   read -r shown hit blocked < <(scan facts "$name")
 }
 
+# hung TRACE RUNNER: ends the program of the run RUNNER, and says so in
+# $work/hung, once it can never end: a process of one thread asleep in a
+# futex wait, which only another thread of it could wake (a C library may
+# leave main waiting for a wake-up that a failed call lost). Runs that end by
+# themselves never wait for it.
+hung() {
+  local file=$1 runner=$2 pid tasks
+  sleep 1
+  while kill -0 "$runner" 2>/dev/null; do
+    pid=""
+    [[ ! -s $file ]] || read -r pid _ <"$file"
+    if [[ -n $pid && -d /proc/$pid ]]; then
+      tasks=("/proc/$pid/task/"*)
+      if [[ ${#tasks[@]} -eq 1 && $(<"/proc/$pid/wchan") == *futex* ]]; then
+        : >"$work/hung"
+        kill -KILL "$pid" 2>/dev/null || true
+        return 0
+      fi
+    fi
+    sleep 0.2
+  done
+}
+
 # scan WHAT NAME: what the trace of run NAME shows. Both threads run from
 # main's call that starts the worker until the worker's exit. WHAT is
 #   facts   the order: main_first where main waited in the join before the
-#           worker's exit, worker_first where the exit came first, none where
-#           neither came, alone where no worker ran; then yes where a failed
+#           worker's exit, worker_first where the worker had ended before
+#           main came to the join, so that main never waited, between where
+#           main waited only as the worker was ending, none where neither
+#           came, alone where no worker ran; then yes where a failed
 #           call came while both threads ran, or no; then yes where the
 #           worker waited on a lock before its exit, or no
 #   calls   a line "THREAD CALL BOTH" a call, BOTH 1 where both threads ran
@@ -209,7 +245,8 @@ scan() {
       if (what == "facts") {
         if (!worker) order = "alone"
         else if (join && (!ended || join < ended)) order = "main_first"
-        else if (ended) order = "worker_first"
+        else if (ended && !join) order = "worker_first"
+        else if (ended) order = "between"
         else order = "none"
         print order, injected ? "yes" : "no", blocked ? "yes" : "no"
       }
@@ -229,7 +266,7 @@ run_in() {
   for hold in "${holds[@]}"; do
     run "$program" "$name" "$order" "$hold" "${@:4}"
     [[ $shown != unforced ]] || return 2
-    [[ $shown != main_first && $shown != worker_first ]] || [[ $shown == "$order" ]] && return 0
+    [[ $shown != main_first && $shown != worker_first && $shown != between ]] || [[ $shown == "$order" ]] && return 0
     again=$((again + 1))
   done
   return 1
