@@ -195,14 +195,17 @@ run() {
 # leave main waiting for a wake-up that a failed call lost). Runs that end by
 # themselves never wait for it.
 hung() {
-  local file=$1 runner=$2 pid tasks
+  local file=$1 runner=$2 pid tasks wchan
   sleep 1
   while kill -0 "$runner" 2>/dev/null; do
     pid=""
     [[ ! -s $file ]] || read -r pid _ <"$file"
-    if [[ -n $pid && -d /proc/$pid ]]; then
+    # Process numbers are soon used again: only a process that the run
+    # started is looked at.
+    if [[ $pid =~ ^[0-9]+$ ]] && descends "$pid" "$runner"; then
       tasks=("/proc/$pid/task/"*)
-      if [[ ${#tasks[@]} -eq 1 && $(<"/proc/$pid/wchan") == *futex* ]]; then
+      wchan=$(cat "/proc/$pid/wchan" 2>/dev/null) || wchan=""
+      if [[ ${#tasks[@]} -eq 1 && $wchan == *futex* ]] && descends "$pid" "$runner"; then
         : >"$work/hung"
         kill -KILL "$pid" 2>/dev/null || true
         return 0
@@ -210,6 +213,19 @@ hung() {
     fi
     sleep 0.2
   done
+}
+
+# descends PID ANCESTOR: whether ANCESTOR is among the first parents of PID.
+descends() {
+  local pid=$1 stat
+  for _ in 1 2 3 4 5 6; do
+    read -r stat 2>/dev/null <"/proc/$pid/stat" || return 1
+    # After the name in parentheses: the state, then the parent.
+    stat=${stat##*) }
+    pid=${stat#* } pid=${pid%% *}
+    [[ $pid != "$2" ]] || return 0
+  done
+  return 1
 }
 
 # scan WHAT NAME: what the trace of run NAME shows. Both threads run from
