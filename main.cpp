@@ -1,5 +1,7 @@
 #include <pthread.h>
 
+// The C headers: they need nothing of a C++ library, which a distribution
+// may have built for another C library than the one linked (musl, say).
 #include <stdio.h>
 #include <string.h>
 
