@@ -164,8 +164,9 @@ run() {
   rm -f "$work/$name.trace" "$work/hung"
   # In a subshell whose word of a signal that ended the run goes nowhere.
   if [[ $stdout_to == terminal ]]; then
+    # Through /bin/sh: bash would warn on the terminal of a missing locale.
     { printf '%q ' exec "${command[@]}"; printf '2>%q\n' "$work/$name.err"; } >"$work/inner"
-    (SHELL=$BASH script -qec "$BASH $(printf '%q' "$work/inner")" /dev/null \
+    (SHELL=/bin/sh script -qec "/bin/sh $(printf '%q' "$work/inner")" /dev/null \
       </dev/null >"$work/$name.out"; exit $?) 2>/dev/null &
   else
     ("${command[@]}" >"$work/$name.out" 2>"$work/$name.err" </dev/null; exit $?) 2>/dev/null &

@@ -147,8 +147,9 @@ attempt() {
     terminal)
       # util-linux's script runs the program on a pseudo-terminal of its own,
       # copies what the terminal shows, and ends with the program's status.
+      # Through /bin/sh: bash would warn there of a locale that is missing.
       { printf '%q ' exec "$@" "${args[@]}"; printf '2>%q\n' "$work/err"; } >"$work/inner"
-      SHELL=$BASH script -qec "$BASH $(printf '%q' "$work/inner")" /dev/null </dev/null >"$work/out" || status=$?
+      SHELL=/bin/sh script -qec "/bin/sh $(printf '%q' "$work/inner")" /dev/null </dev/null >"$work/out" || status=$?
       ;;
     closed) run "$@" "${args[@]}" >&- 2>"$work/err" || status=$? ;;
     full) run "$@" "${args[@]}" >/dev/full 2>"$work/err" || status=$? ;;
