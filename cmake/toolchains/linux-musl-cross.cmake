@@ -52,7 +52,7 @@ if(GREETER_TARGET_COMPILER STREQUAL "clang")
 elseif(NOT GREETER_TARGET_COMPILER OR GREETER_TARGET_COMPILER STREQUAL "gcc")
   set(CMAKE_CXX_COMPILER ${gnu_triplet}-g++)
   set(CMAKE_C_COMPILER ${gnu_triplet}-gcc)
-  # musl's own specs: its headers, start files, library and loader.
+  # The GCC driver file that musl-dev ships: musl's headers, start files, library and loader.
   set(flags "-specs=${musl_lib}/musl-gcc.specs")
   set(link_flags "")
 else()
