@@ -194,9 +194,13 @@ run() {
 # $work/hung, once it can never end: a process of one thread asleep in a
 # futex wait, which only another thread of it could wake (a C library may
 # leave main waiting for a wake-up that a failed call lost). Runs that end by
-# themselves never wait for it.
+# themselves never wait for it. The thread count and the wait are read one
+# after the other, not at once: a count taken before the worker's start and a
+# wait read after it would show main's wait in the join as such a process.
+# So the count is read before and after the wait, and the whole seen on two
+# looks in a row: main can wait again alone only where it can never end.
 hung() {
-  local file=$1 runner=$2 pid tasks wchan
+  local file=$1 runner=$2 pid before after wchan seen=0
   sleep 1
   while kill -0 "$runner" 2>/dev/null; do
     pid=""
@@ -204,9 +208,15 @@ hung() {
     # Process numbers are soon used again: only a process that the run
     # started is looked at.
     if [[ $pid =~ ^[0-9]+$ ]] && descends "$pid" "$runner"; then
-      tasks=("/proc/$pid/task/"*)
+      before=$(threads "$pid")
       wchan=$(cat "/proc/$pid/wchan" 2>/dev/null) || wchan=""
-      if [[ ${#tasks[@]} -eq 1 && $wchan == *futex* ]] && descends "$pid" "$runner"; then
+      after=$(threads "$pid")
+      if [[ $before == 1 && $after == 1 && $wchan == *futex* ]] && descends "$pid" "$runner"; then
+        seen=$((seen + 1))
+      else
+        seen=0
+      fi
+      if [[ $seen -ge 2 ]]; then
         : >"$work/hung"
         kill -KILL "$pid" 2>/dev/null || true
         return 0
@@ -214,6 +224,12 @@ hung() {
     fi
     sleep 0.2
   done
+}
+
+# threads PID: how many threads process PID has, 0 where it has ended.
+threads() {
+  local tasks=("/proc/$1/task/"[0-9]*)
+  if [[ -e ${tasks[0]} ]]; then printf '%d\n' "${#tasks[@]}"; else printf '0\n'; fi
 }
 
 # descends PID ANCESTOR: whether ANCESTOR is among the first parents of PID.
