@@ -2,25 +2,43 @@
 # Makes the whole release of this checkout's commit twice, from two separate
 # clones at different paths, signed with one throwaway key, and checks that
 # every file of it is the same bytes, the signatures and the APT repository
-# among them: once without SOURCE_DATE_EPOCH, and once with it set, for the
-# first PRESET alone beside the packages that every release has. diffoscope,
-# where installed, shows what differs. What else a build's surroundings may
-# change (the clock, the locale, the time zone, the umask and more),
-# checks/reprotest.sh varies.
+# among them: once with SOURCE_DATE_EPOCH as the caller has it (unset, as a
+# rule), and once with it set, for the first PRESET alone beside the packages
+# that every release has. diffoscope, where installed, shows what differs.
+# What else a build's surroundings may change (the clock, the locale, the
+# time zone, the umask and more), checks/reprotest.sh varies.
 #
-# Usage: checks/reproducible.sh [PRESET...]
-#   PRESET  a Linux cross preset, passed to packaging/release.sh
+# Usage: checks/reproducible.sh [--against KEY] [PRESET...]
+#   --against KEY  the release that packaging/release.sh --sign KEY PRESET...
+#                  has made in this checkout, with the key in the GnuPG home
+#                  that GNUPGHOME names, is the first of the first pair, so
+#                  that it is not made again; the checkout must be a clean
+#                  clone of the commit
+#   PRESET         a Linux cross preset, passed to packaging/release.sh
 set -euo pipefail
 
 fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
 
+key="" against="" given_epoch=${SOURCE_DATE_EPOCH-}
+if [[ ${1-} == --against ]]; then
+  [[ $# -ge 2 ]] || fail "--against needs the key that signed the release"
+  key=$2 against=yes
+  shift 2
+fi
 presets=("$@")
 checkout=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
 work=$(mktemp -d)
-trap 'gpgconf --kill all 2>/dev/null || true; rm -rf "$work"' EXIT
-export GNUPGHOME=$work/gnupg
-mkdir "$GNUPGHOME"
-key=$(bash "$checkout/checks/throwaway_key.sh")
+if [[ -n $against ]]; then
+  [[ -d $checkout/build/release ]] || fail "--against: $checkout has no build/release"
+  [[ -z $(git -C "$checkout" status --porcelain --untracked-files=no) ]] ||
+    fail "--against: $checkout has changes that are not committed, which its release has and a clone would not"
+  trap 'rm -rf "$work"' EXIT
+else
+  trap 'gpgconf --kill all 2>/dev/null || true; rm -rf "$work"' EXIT
+  export GNUPGHOME=$work/gnupg
+  mkdir "$GNUPGHOME"
+  key=$(bash "$checkout/checks/throwaway_key.sh")
+fi
 
 # build CLONE EPOCH [PRESET...]: clones the commit into CLONE and makes the
 # release of PRESET there, at EPOCH where it is not empty.
@@ -51,14 +69,19 @@ compare() {
   printf 'passed: the %d files of the release are the same bytes\n' "$(find "$a" -type f | wc -l)"
 }
 
-# With SOURCE_DATE_EPOCH set, the first PRESET stands for the others: every
-# Linux package takes the time through the same packaging code.
-for epoch in "" 1700000000; do
-  label=${epoch:-unset}
-  these=("${presets[@]}")
-  if [[ -n $epoch && ${#presets[@]} -gt 0 ]]; then these=("${presets[0]}"); fi
-  build "$work/$label/a" "$epoch" "${these[@]}"
-  build "$work/$label/second/checkout-at-a-longer-path" "$epoch" "${these[@]}"
-  printf 'SOURCE_DATE_EPOCH %s: ' "$label"
-  compare "$work/$label/a" "$work/$label/second/checkout-at-a-longer-path"
+# The first pair with SOURCE_DATE_EPOCH as the caller has it and every
+# preset; the second with it set and the first preset alone, which stands for
+# the others: every Linux package takes the time through the same code.
+for round in 1 2; do
+  these=("${presets[@]}") first=$work/$round/a
+  if [[ $round == 1 ]]; then
+    epoch=$given_epoch
+  else
+    epoch=1700000000
+    if [[ ${#presets[@]} -gt 0 ]]; then these=("${presets[0]}"); fi
+  fi
+  if [[ $round == 1 && -n $against ]]; then first=$checkout; else build "$first" "$epoch" "${these[@]}"; fi
+  build "$work/$round/second/checkout-at-a-longer-path" "$epoch" "${these[@]}"
+  printf 'SOURCE_DATE_EPOCH %s: ' "${epoch:-unset}"
+  compare "$first" "$work/$round/second/checkout-at-a-longer-path"
 done
