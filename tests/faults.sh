@@ -191,45 +191,47 @@ run() {
 }
 
 # hung TRACE RUNNER: ends the program of the run RUNNER, and says so in
-# $work/hung, once it can never end: a process of one thread asleep in a
-# futex wait, which only another thread of it could wake (a C library may
-# leave main waiting for a wake-up that a failed call lost). Runs that end by
-# themselves never wait for it. The thread count and the wait are read one
-# after the other, not at once: a count taken before the worker's start and a
-# wait read after it would show main's wait in the join as such a process.
-# So the count is read before and after the wait, and the whole seen on two
-# looks in a row: main can wait again alone only where it can never end.
+# $work/hung, once it can never end: every thread of it asleep in a futex
+# wait, which only another thread of it could wake, since no futex call of a
+# run has a time-out (a C library may leave a thread waiting for a wake-up
+# that a failed call lost). Threads are read one at a time, so a look could
+# mix moments; so each thread's wait and its count of context switches are
+# read on two looks 0.2 s apart, and the run is hung only where they are the
+# same: then no thread ran in between, and none ever will. Runs that end by
+# themselves never wait for it.
 hung() {
-  local file=$1 runner=$2 pid before after wchan seen=0
+  local file=$1 runner=$2 pid last="" now
   sleep 1
   while kill -0 "$runner" 2>/dev/null; do
     pid=""
     [[ ! -s $file ]] || read -r pid _ <"$file"
     # Process numbers are soon used again: only a process that the run
     # started is looked at.
-    if [[ $pid =~ ^[0-9]+$ ]] && descends "$pid" "$runner"; then
-      before=$(threads "$pid")
-      wchan=$(cat "/proc/$pid/wchan" 2>/dev/null) || wchan=""
-      after=$(threads "$pid")
-      if [[ $before == 1 && $after == 1 && $wchan == *futex* ]] && descends "$pid" "$runner"; then
-        seen=$((seen + 1))
-      else
-        seen=0
-      fi
-      if [[ $seen -ge 2 ]]; then
-        : >"$work/hung"
-        kill -KILL "$pid" 2>/dev/null || true
-        return 0
-      fi
+    now=""
+    if [[ $pid =~ ^[0-9]+$ ]] && descends "$pid" "$runner"; then now=$(asleep "$pid"); fi
+    if [[ -n $now && $now == "$last" ]] && descends "$pid" "$runner"; then
+      : >"$work/hung"
+      kill -KILL "$pid" 2>/dev/null || true
+      return 0
     fi
+    last=$now
     sleep 0.2
   done
 }
 
-# threads PID: how many threads process PID has, 0 where it has ended.
-threads() {
-  local tasks=("/proc/$1/task/"[0-9]*)
-  if [[ -e ${tasks[0]} ]]; then printf '%d\n' "${#tasks[@]}"; else printf '0\n'; fi
+# asleep PID: each thread of process PID with its counts of context switches,
+# where every one of them sleeps in a futex wait; nothing where one does not.
+asleep() {
+  local task wchan key value said=""
+  for task in "/proc/$1/task/"[0-9]*; do
+    wchan=$(cat "$task/wchan" 2>/dev/null) || return 0
+    [[ $wchan == *futex* ]] || return 0
+    said+=" ${task##*/}"
+    while read -r key value; do
+      [[ $key != *ctxt_switches: ]] || said+=:$value
+    done 2>/dev/null <"$task/status" || return 0
+  done
+  printf '%s\n' "$said"
 }
 
 # descends PID ANCESTOR: whether ANCESTOR is among the first parents of PID.
@@ -352,19 +354,26 @@ done
 # Only the holds that give their order in a run without faults are kept: a
 # C library may keep a lock across the start of the worker that the worker's
 # end needs, so that holding main as the start returns holds the worker too.
+# A worker that waited for main ended first by luck. It may also have waited
+# only because it came to the lock before main had let go of it, before the
+# hold: so a hold is tried in up to 5 runs, and kept where one of them gives
+# its order with a worker that never waited.
 for program in "$greeter" "$plain"; do
   for order in main_first worker_first; do
     declare -n groups_of=holds_$order
     kept=""
     for group in ${groups_of[$program]}; do
       groups_of["$program"]=$group
-      # A worker that waited for main ended first by luck.
-      if run_in "$order" "$program" clean && [[ $order == main_first || $blocked == no ]]; then
-        kept+="${kept:+ }$group"
-      fi
+      for _ in 1 2 3 4 5; do
+        run_in "$order" "$program" clean || break
+        if [[ $order == main_first || $blocked == no ]]; then
+          kept+="${kept:+ }$group"
+          break
+        fi
+      done
     done
     groups_of["$program"]=$kept
-    [[ -n $kept ]] || fail "no hold of a thread of $program gives $order"
+    [[ -n $kept ]] || fail "no hold of a thread of $program gives $order: the last run showed ${shown:-nothing}, and the worker waited on a lock: ${blocked:-no}"
     unset -n groups_of
   done
 done
