@@ -181,6 +181,9 @@ check() {
   timeout --foreground --kill-after=10 "$timeout" "$qemu" -accel tcg -M "$machine" "${boot[@]}" -m "$memory" -smp 1 \
     -nographic -no-reboot -kernel "${vmlinux[0]}" -initrd "$dir/initrd" \
     -append "console=$console panic=-1 quiet $cmdline" </dev/null >>"$log" 2>&1 || status=$?
+  # The log says what the machine did; the kernel, the root and its packages
+  # take some hundreds of MiB an architecture.
+  rm -rf "$dir/kernel" "$root" "$dir/initrd" "$APT_CONFIG.cache"
 
   local said uname result
   said=$(tr -d '\r' <"$log" | sed -n 's/^kernels: //p')

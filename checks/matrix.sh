@@ -96,6 +96,8 @@ for target in "${targets[@]}"; do
       # The greeting's own case says why, where nothing here runs the program.
       reason=$(ctest --test-dir "$dir" --tests-regex '^greeter\.no_arguments$' -V 2>&1 | sed -n 's/^[0-9]*: skipped: //p')
       if [[ -n $reason ]]; then result="skipped: $reason"; else result=passed; fi
+      # A Wine prefix takes most of a GiB, and a build that passed needs no more.
+      rm -rf "$dir/tests/wineprefix"
     else
       result=failed
       failures=$((failures + 1))
