@@ -36,7 +36,8 @@ block() {
 
 work=$(mktemp -d)
 root=$work/root
-trap 'rm -rf --one-file-system "$work"' EXIT
+# A killed subshell may run this trap too: only the shell that set it cleans up.
+trap 'if [[ $BASHPID == "$$" ]]; then rm -rf --one-file-system "$work"; fi' EXIT
 make_root "$release" "$root" curl gpgv man-db
 mkdir -p "$root/srv/greeter" "$root/tmp/greeter"
 cp -a "$published/." "$root/srv/greeter/"

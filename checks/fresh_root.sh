@@ -35,7 +35,8 @@ mapfile -t commands < <(section 'Quick start' | sed -n 's/^    //p')
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/greeter-$release.XXXXXX")
 # Nothing is mounted under the root out here, but never cross into a mount.
-trap 'rm -rf --one-file-system "$root"' EXIT
+# A killed subshell may run this trap too: only the shell that set it cleans up.
+trap 'if [[ $BASHPID == "$$" ]]; then rm -rf --one-file-system "$root"; fi' EXIT
 
 # shellcheck disable=SC2086 # one package a word
 make_root "$release" "$root" $packages

@@ -18,7 +18,8 @@ for tool in piuparts mmdebstrap; do command -v "$tool" >/dev/null || fail "$tool
 release=$(. /etc/os-release && printf '%s' "$VERSION_CODENAME")
 
 work=$(mktemp -d)
-trap 'rm -rf --one-file-system "$work"' EXIT
+# A killed subshell may run this trap too: only the shell that set it cleans up.
+trap 'if [[ $BASHPID == "$$" ]]; then rm -rf --one-file-system "$work"; fi' EXIT
 mmdebstrap --quiet --variant=minbase "$release" "$work/base.tar.gz"
 if ! piuparts --basetgz="$work/base.tar.gz" --distribution="$release" "$deb" >"$work/log" 2>&1; then
   cat "$work/log"

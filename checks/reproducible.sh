@@ -32,9 +32,11 @@ if [[ -n $against ]]; then
   [[ -d $checkout/build/release ]] || fail "--against: $checkout has no build/release"
   [[ -z $(git -C "$checkout" status --porcelain --untracked-files=no) ]] ||
     fail "--against: $checkout has changes that are not committed, which its release has and a clone would not"
-  trap 'rm -rf "$work"' EXIT
+  # A killed subshell may run this trap too: only the shell that set it cleans up.
+  trap 'if [[ $BASHPID == "$$" ]]; then rm -rf "$work"; fi' EXIT
 else
-  trap 'gpgconf --kill all 2>/dev/null || true; rm -rf "$work"' EXIT
+  # A killed subshell may run this trap too: only the shell that set it cleans up.
+  trap 'if [[ $BASHPID == "$$" ]]; then gpgconf --kill all 2>/dev/null || true; rm -rf "$work"; fi' EXIT
   export GNUPGHOME=$work/gnupg
   mkdir "$GNUPGHOME"
   key=$(bash "$checkout/checks/throwaway_key.sh")

@@ -20,7 +20,8 @@ for tool in reprotest disorderfs faketime; do
 done
 checkout=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# A killed subshell may run this trap too: only the shell that set it cleans up.
+trap 'if [[ $BASHPID == "$$" ]]; then rm -rf "$work"; fi' EXIT
 
 # reprotest copies the whole tree, so give it one without build trees.
 git clone -q "$checkout" "$work/greeter"

@@ -45,7 +45,8 @@ greeting=$'hello from thread\n'
 
 command -v strace >/dev/null || skip "strace was not found"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# A killed subshell may run this trap too: only the shell that set it cleans up.
+trap 'if [[ $BASHPID == "$$" ]]; then rm -rf "$work"; fi' EXIT
 strace -f -qq -o /dev/null true 2>"$work/probe" || skip "strace cannot trace here: $(head -n 1 "$work/probe")"
 if [[ $stdout_to == terminal ]]; then
   # util-linux's script gives the program a terminal and ends with its status.

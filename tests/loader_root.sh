@@ -27,7 +27,8 @@ else
 fi
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# A killed subshell may run this trap too: only the shell that set it cleans up.
+trap 'if [[ $BASHPID == "$$" ]]; then rm -rf "$work"; fi' EXIT
 root=$work/root
 mkdir -m 755 "$root"
 if [[ $1 == *.tar.gz ]]; then

@@ -96,7 +96,8 @@ case $case_name in
 esac
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# A killed subshell may run this trap too: only the shell that set it cleans up.
+trap 'if [[ $BASHPID == "$$" ]]; then rm -rf "$work"; fi' EXIT
 
 # run COMMAND...: runs the program as the case says. A wrapper around it
 # writes what it says itself (a shell's warning about the locale, say) to

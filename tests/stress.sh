@@ -28,7 +28,8 @@ if [[ $platform == unix ]] && ! said=$("$@" 2>&1 >/dev/null </dev/null) && [[ $s
 fi
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# A killed subshell may run this trap too: only the shell that set it cleans up.
+trap 'if [[ $BASHPID == "$$" ]]; then rm -rf "$work"; fi' EXIT
 printf '%s' "$greeting" >"$work/greeting"
 
 # shellcheck source=SCRIPTDIR/wine_start.sh

@@ -19,7 +19,8 @@ source "$(dirname "$0")/wine_start.sh"
 wineserver=$1
 shift
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# A killed subshell may run this trap too: only the shell that set it cleans up.
+trap 'if [[ $BASHPID == "$$" ]]; then rm -rf "$work"; fi' EXIT
 
 # run COMMAND...: runs COMMAND under Wine, once more where Wine failed to
 # start it.
