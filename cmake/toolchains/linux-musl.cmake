@@ -1,21 +1,11 @@
-# Build for Linux with musl, Debian's musl-dev of the target's architecture
+# Linux with musl, Debian's musl-dev of the target's architecture
 # (multiarch), with the GNU cross compiler of the same machine: run on the
 # host where its kernel runs the program, or under qemu-user. The target is
-# musl's multiarch name, as musl-dev installs it, given as
-# GREETER_TARGET_TRIPLET (x86_64-linux-musl, aarch64-linux-musl,
-# arm-linux-musleabihf and so on), and the compiler GREETER_TARGET_COMPILER:
-# gcc (the default) or clang.
+# musl's multiarch name, as musl-dev installs it (x86_64-linux-musl,
+# arm-linux-musleabihf and so on). Included by target.cmake.
 #
 # The program includes only C headers, which musl has; Debian's libstdc++ is
 # built for glibc and is neither included nor linked.
-set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES GREETER_TARGET_TRIPLET GREETER_TARGET_COMPILER)
-if(NOT GREETER_TARGET_TRIPLET MATCHES "^([^-]+)-linux-musl")
-  message(FATAL_ERROR "set GREETER_TARGET_TRIPLET to musl's multiarch name, e.g. aarch64-linux-musl")
-endif()
-set(processor ${CMAKE_MATCH_1})
-if(processor STREQUAL "powerpc64le")
-  set(processor ppc64le)
-endif()
 set(musl_lib /usr/lib/${GREETER_TARGET_TRIPLET})
 set(musl_include /usr/include/${GREETER_TARGET_TRIPLET})
 # musl-dev's wrapper names the GNU compiler of the same machine and ABI.
@@ -29,15 +19,10 @@ if(NOT EXISTS ${musl_lib}/musl-gcc.specs OR NOT gnu_gcc MATCHES "^(.+)-gcc$")
                       "${musl_lib}/musl-gcc.specs or ${wrapper}, from musl-dev, was not found")
 endif()
 set(gnu_triplet ${CMAKE_MATCH_1})
-
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR ${processor})
+include(${CMAKE_CURRENT_LIST_DIR}/linux.cmake)
 set(CMAKE_LIBRARY_ARCHITECTURE ${GREETER_TARGET_TRIPLET})
+
 if(GREETER_TARGET_COMPILER STREQUAL "clang")
-  set(CMAKE_CXX_COMPILER clang++)
-  set(CMAKE_C_COMPILER clang)
-  set(CMAKE_CXX_COMPILER_TARGET ${GREETER_TARGET_TRIPLET})
-  set(CMAKE_C_COMPILER_TARGET ${GREETER_TARGET_TRIPLET})
   # Clang would take glibc's headers, start files and libraries, the GNU
   # toolchain of another ABI (gnueabi for musleabihf), and the host's ld:
   # musl's come first, the GNU toolchain of this ABI gives only crtbegin and
@@ -49,14 +34,10 @@ if(GREETER_TARGET_COMPILER STREQUAL "clang")
   set(flags "-nostdinc -isystem ${musl_include} -B${musl_lib}")
   set(link_flags "-B${gcc_lib} -L${musl_lib} -L${gcc_lib} --ld-path=/usr/bin/${gnu_triplet}-ld")
   string(APPEND link_flags " --rtlib=libgcc -static-libgcc -nostdlib++ -Qunused-arguments")
-elseif(NOT GREETER_TARGET_COMPILER OR GREETER_TARGET_COMPILER STREQUAL "gcc")
-  set(CMAKE_CXX_COMPILER ${gnu_triplet}-g++)
-  set(CMAKE_C_COMPILER ${gnu_triplet}-gcc)
+else()
   # The GCC driver file that musl-dev ships: musl's headers, start files, library and loader.
   set(flags "-specs=${musl_lib}/musl-gcc.specs")
   set(link_flags "")
-else()
-  message(FATAL_ERROR "GREETER_TARGET_COMPILER must be gcc or clang, not '${GREETER_TARGET_COMPILER}'")
 endif()
 foreach(language C CXX)
   set(CMAKE_${language}_FLAGS_INIT "${flags}")
@@ -64,7 +45,3 @@ endforeach()
 # The GNU C++ driver asks for libstdc++, which --as-needed drops, as no
 # symbol of it is used; the libraries test checks that it stays out.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${link_flags} -Wl,--as-needed")
-
-include(${CMAKE_CURRENT_LIST_DIR}/../emulator.cmake)
-greeter_find_runner(${processor} ${GREETER_TARGET_TRIPLET})
-set(CMAKE_CROSSCOMPILING_EMULATOR ${GREETER_RUNNER})

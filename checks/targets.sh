@@ -1,0 +1,80 @@
+# shellcheck shell=bash
+# Sourced by the checks that read targets.txt, tools.txt or checks/kernels.txt:
+# one entry a line, its first word the key and the rest its fields; # starts
+# a comment.
+
+# read_table FILE ROWS ORDER: fills the associative array ROWS with each
+# entry's fields by its key, and the array ORDER with the keys as the file
+# has them.
+read_table() {
+  local -n rows_of=$2 order_of=$3
+  local key rest
+  while read -r key rest; do
+    # shellcheck disable=SC2034 # the caller's array
+    rows_of["$key"]=$rest
+    order_of+=("$key")
+  done < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$1")
+}
+
+# The Debian release that this machine is, as targets.txt names it: 12, 13
+# or sid.
+this_release() {
+  # shellcheck source=/dev/null
+  (. /etc/os-release && if [[ -n ${VERSION_ID-} ]]; then printf '%s\n' "${VERSION_ID%%.*}"; else echo sid; fi)
+}
+
+# holding LIST RELEASE: the entries of the comma-joined LIST that hold on
+# RELEASE, one a line, without their @ releases.
+holding() {
+  local entry
+  [[ $1 != - ]] || return 0
+  for entry in ${1//,/ }; do
+    if [[ $entry != *@* ]]; then
+      printf '%s\n' "$entry"
+    elif [[ "+${entry#*@}+" == *"+$2+"* ]]; then
+      printf '%s\n' "${entry%@*}"
+    fi
+  done
+}
+
+# The columns of targets.txt, in order, and each as read_targets fills it.
+target_columns=(compilers libc arch platform runs builds ships packages hardening)
+target_order=()
+# shellcheck disable=SC2034 # the callers' tables
+declare -A target_compilers=() target_libc=() target_arch=() target_platform=() target_runs=() target_builds=()
+# shellcheck disable=SC2034
+declare -A target_ships=() target_packages=() target_hardening=()
+
+# read_targets: fills target_order with the targets as targets.txt has them,
+# and target_COLUMN (target_arch, target_ships and so on) with each
+# target's field, as it holds on this release: an entry that holds on other
+# releases alone is left out, and a list is joined by spaces.
+read_targets() {
+  local -A rows=()
+  local target fields release i
+  release=$(this_release)
+  read_table "$(dirname "${BASH_SOURCE[0]}")/../targets.txt" rows target_order
+  for target in "${target_order[@]}"; do
+    read -r -a fields <<<"${rows[$target]}"
+    [[ ${#fields[@]} -eq ${#target_columns[@]} ]] ||
+      { printf 'FAIL: targets.txt: %s has %d fields, not %d\n' "$target" "${#fields[@]}" "${#target_columns[@]}" >&2; exit 1; }
+    for i in "${!target_columns[@]}"; do
+      local -n field=target_${target_columns[$i]}
+      # shellcheck disable=SC2034 # read through the name
+      field["$target"]=$(holding "${fields[$i]}" "$release" | paste -sd ' ')
+      unset -n field
+    done
+  done
+}
+
+# targets_with COLUMN ENTRY: the targets that this release builds whose
+# COLUMN holds ENTRY here, one a line, as targets.txt orders them.
+targets_with() {
+  local target
+  local -n column_of=target_$1
+  for target in "${target_order[@]}"; do
+    [[ " ${target_builds[$target]} " == *" $(this_release) "* ]] || continue
+    [[ " ${column_of[$target]} " == *" $2 "* ]] && printf '%s\n' "$target"
+  done
+  return 0
+}

@@ -1,0 +1,32 @@
+# What the Linux toolchain files share. The including file sets gnu_triplet,
+# the GNU toolchain of the target's machine and ABI; this sets the system,
+# the compiler and what runs the program here. A target of the host's own
+# machine and C library is no cross build: its compilers are the host's.
+string(REGEX MATCH "^[^-]+" processor "${GREETER_TARGET_TRIPLET}")
+# The processor as the target's uname -m says it.
+if(processor STREQUAL "powerpc64le")
+  set(processor ppc64le)
+endif()
+if(GREETER_TARGET_TRIPLET STREQUAL "${CMAKE_HOST_SYSTEM_PROCESSOR}-linux-gnu")
+  set(gnu_prefix "")
+else()
+  set(gnu_prefix ${gnu_triplet}-)
+  set(CMAKE_SYSTEM_NAME Linux)
+  set(CMAKE_SYSTEM_PROCESSOR ${processor})
+endif()
+if(GREETER_TARGET_COMPILER STREQUAL "clang")
+  set(CMAKE_CXX_COMPILER clang++)
+  set(CMAKE_C_COMPILER clang)
+  if(gnu_prefix)
+    set(CMAKE_CXX_COMPILER_TARGET ${GREETER_TARGET_TRIPLET})
+    set(CMAKE_C_COMPILER_TARGET ${GREETER_TARGET_TRIPLET})
+  endif()
+else()
+  set(CMAKE_CXX_COMPILER ${gnu_prefix}g++)
+  set(CMAKE_C_COMPILER ${gnu_prefix}gcc)
+endif()
+if(gnu_prefix)
+  include(${CMAKE_CURRENT_LIST_DIR}/../emulator.cmake)
+  greeter_find_runner(${processor} ${GREETER_TARGET_TRIPLET})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${GREETER_RUNNER})
+endif()
