@@ -9,11 +9,10 @@
 # non-zero where greeter executes more instructions than plain C.
 #
 # Usage: bash checks/cost.sh [TARGET...]
-#   TARGET  a target of checks/matrix.txt, such as x86_64-linux-gnu or
-#           m68k-linux-gnu or x86_64-linux-musl. Without one, the host and
-#           every Debian release architecture (the named cross presets) and
-#           Windows; those that cannot be measured here are named with the
-#           reason.
+#   TARGET  a target of targets.txt, such as x86_64-linux-gnu or
+#           m68k-linux-gnu or x86_64-linux-musl. Without one, every Debian
+#           release architecture and Windows; those that cannot be measured
+#           here are named with the reason.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,29 +22,34 @@ greeting='hello from thread'
 runs=31
 
 host=$(gcc -dumpmachine)
-mapfile -t matrix < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' -e 's/[[:space:]].*//' checks/matrix.txt)
+# shellcheck source=SCRIPTDIR/targets.sh
+source checks/targets.sh
+read_targets
 targets=("$@")
 for target in "${targets[@]}"; do
-  [[ " ${matrix[*]} " == *" $target "* ]] || fail "'$target' is not a target of checks/matrix.txt"
+  [[ -v target_libc[$target] ]] || fail "'$target' is not a target of targets.txt"
 done
-mapfile -t released < <(sed -n 's/^ *"GREETER_TARGET_TRIPLET": "\(.*\)"$/\1/p' cmake/presets/cross.json)
-[[ $# -gt 0 ]] || targets=("$host" "${released[@]}" windows-x86_64 windows-i686)
+# By default the Debian release architectures, that is the targets with a
+# container platform, on glibc, and Windows.
+if [[ $# -eq 0 ]]; then
+  for target in "${target_order[@]}"; do
+    if [[ ${target_libc[$target]} == mingw-w64 || (${target_libc[$target]} == glibc && -n ${target_platform[$target]}) ]]; then
+      targets+=("$target")
+    fi
+  done
+fi
 
 # on_host TRIPLET: whether this x86_64 host runs TRIPLET's programs itself.
-on_host() { [[ $1 == "$host" || $1 == i?86-* || $1 == x86_64-linux-musl || $1 == i386-linux-musl ]]; }
+on_host() { [[ " ${target_runs[$1]} " == *" host "* ]]; }
 
-# gnu_compiler TARGET: the GNU C compiler that musl-dev's wrapper for the musl
-# TARGET runs.
-gnu_compiler() { sed -n 's/.*REALGCC:-\([^}]*\)}.*/\1/p' "/usr/bin/$1-gcc" 2>/dev/null; }
-
-# missing TARGET: a tool that measuring TARGET needs and this machine lacks.
+# missing TARGET: a package or tool that measuring TARGET needs and this
+# machine lacks.
 missing() {
-  local tool tools=("$1-g++" "$1-gcc")
-  [[ $1 != "$host" ]] || tools=(g++ gcc)
-  if [[ $1 == *-musl* ]]; then
-    [[ -e /usr/lib/$1/musl-gcc.specs ]] || { echo "musl for $1 is not installed (musl-dev of its architecture)"; return; }
-    tools=("$1-gcc" "$(gnu_compiler "$1" | sed 's/-gcc$/-g++/')")
-  fi
+  local package tools=()
+  for package in ${target_packages[$1]}; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+      { echo "$package is not installed"; return; }
+  done
   if on_host "$1"; then tools+=(valgrind /usr/bin/time); fi
   for tool in "${tools[@]}"; do
     command -v "$tool" >/dev/null || { echo "$tool was not found"; return; }
@@ -54,16 +58,10 @@ missing() {
 
 # build TARGET DIR: builds greeter and the plain-C program for TARGET in DIR.
 build() {
-  local target=$1 dir=$2 cc=gcc configure=()
-  if [[ $target == *-musl* ]]; then
-    cc=$target-gcc
-    configure=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/linux-musl-cross.cmake" -DGREETER_TARGET_TRIPLET="$target")
-  elif [[ $target != "$host" ]]; then
-    cc=$target-gcc
-    configure=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/linux-gnu-cross.cmake" -DGREETER_TARGET_TRIPLET="$target")
-  fi
+  local target=$1 dir=$2 cc=gcc
+  [[ $target == "$host" ]] || cc=$target-gcc
   rm -rf "$dir"
-  cmake -S . -B "$dir/greeter" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF "${configure[@]}" \
+  GREETER_TARGET_TRIPLET=$target GREETER_TARGET_COMPILER=gcc cmake --preset target -B "$dir/greeter" -DBUILD_TESTING=OFF \
     >"$dir.configure.log" 2>&1 || fail "configuring greeter for $target failed: see $dir.configure.log"
   cmake --build "$dir/greeter" >"$dir.build.log" 2>&1 || fail "building greeter for $target failed: see $dir.build.log"
   "$cc" -O2 -pthread tests/fixtures/plain.c -o "$dir/plain" || fail "building plain C for $target failed"
@@ -134,7 +132,7 @@ printf '\n| Target | Counted by | greeter | plain C | ratio | pages touched, gre
 printf '| --- | --- | ---: | ---: | ---: | ---: |\n'
 dearer=()
 for target in "${targets[@]}"; do
-  if [[ $target == windows-* ]]; then
+  if [[ ${target_libc[$target]} == mingw-w64 ]]; then
     # Under Wine, callgrind would count Wine's own start-up, in several
     # processes, millions of instructions beside the program's.
     not_measured "$target" "Wine has no count of one program alone"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Boots Debian's own kernel of each architecture of checks/kernels.txt under
 # qemu-system, in software emulation, with a small root made from Debian's
-# packages of that architecture and greeter built by its preset, and runs
+# packages of that architecture and greeter built for its target, and runs
 # there the tests that qemu-user cannot: the table of runs with the start
 # failure and the missing library, memcheck, helgrind and drd where Debian
 # has valgrind for the architecture, and the fault test. Prints one line an
@@ -23,11 +23,23 @@ top=$PWD/build/kernels
 timeout=${KERNELS_TIMEOUT:-1800}
 max_jobs=$(nproc)
 
-# shellcheck source=SCRIPTDIR/table.sh
-source checks/table.sh
-declare -A row=()
+# shellcheck source=SCRIPTDIR/targets.sh
+source checks/targets.sh
+declare -A row=() triplet_of=()
 order=()
 read_table checks/kernels.txt row order
+read_targets
+# Each machine is the glibc target of its architecture, and each target
+# whose runs say kernel has a machine.
+for target in "${target_order[@]}"; do
+  if [[ ${target_libc[$target]} == glibc && " ${target_runs[$target]} " == *" kernel "* ]]; then
+    [[ -v row[${target_arch[$target]}] ]] || fail "targets.txt runs $target on its kernel, which checks/kernels.txt lacks"
+    triplet_of[${target_arch[$target]}]=$target
+  fi
+done
+for arch in "${order[@]}"; do
+  [[ -v triplet_of[$arch] ]] || fail "checks/kernels.txt boots $arch, whose glibc target in targets.txt does not run on its kernel"
+done
 architectures=("$@")
 [[ $# -gt 0 ]] || architectures=("${order[@]}")
 
@@ -77,8 +89,8 @@ update() {
 
 # check ARCH: builds, boots and tests ARCH, and prints its line.
 check() {
-  local arch=$1 preset release kernel qemu machine cpu console memory faults quirks firmware cmdline
-  read -r preset release kernel qemu machine cpu console memory faults quirks firmware cmdline <<<"${row[$arch]}"
+  local arch=$1 triplet=${triplet_of[$1]} release kernel qemu machine cpu console memory faults quirks firmware cmdline
+  read -r release kernel qemu machine cpu console memory faults quirks firmware cmdline <<<"${row[$arch]}"
   local dir=$top/$arch log=$top/$arch.log
   rm -rf "$dir" "$log"
   mkdir -p "$dir"
@@ -86,14 +98,13 @@ check() {
   broken() { printf '%s: %s\n' "$arch" "$1" >>"$log"; printf '%s - failed: %s (see %s)\n' "$arch" "$1" "$log"; }
   command -v "$qemu" >/dev/null || { broken "$qemu was not found"; return; }
 
-  # The program, by the architecture's preset; the plain-C program with the
+  # The program, as every target is built; the plain-C program with the
   # same cross compiler.
-  if ! { cmake --preset "$preset" -B "$dir/build" && cmake --build "$dir/build" --target greeter; } >>"$log" 2>&1; then
-    broken "building greeter with the preset $preset failed"
+  if ! { GREETER_TARGET_TRIPLET=$triplet GREETER_TARGET_COMPILER=gcc cmake --preset target -B "$dir/build" &&
+    cmake --build "$dir/build" --target greeter; } >>"$log" 2>&1; then
+    broken "building greeter for $triplet failed"
     return
   fi
-  local triplet
-  triplet=$(sed -n 's/^GREETER_TARGET_TRIPLET:[A-Z]*=//p' "$dir/build/CMakeCache.txt")
   "$triplet-gcc" -O2 -pthread tests/fixtures/plain.c -o "$dir/plain" >>"$log" 2>&1 ||
     { broken "building plain C with $triplet-gcc failed"; return; }
   # The table of runs, as the build's tests have it.

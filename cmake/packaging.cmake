@@ -35,20 +35,16 @@ set(CPACK_GREETER_PROGRAM ${CMAKE_INSTALL_BINDIR}/greeter${CMAKE_EXECUTABLE_SUFF
 set(CPACK_GREETER_STRIP ${CMAKE_STRIP})
 set(CPACK_GREETER_DEBIAN_DIR ${PROJECT_BINARY_DIR}/debian)
 
-# The architectures of each release's main archive; the others are ports.
-set(GREETER_DEBIAN_12_ARCHITECTURES amd64 arm64 armel armhf i386 mips64el mipsel ppc64el s390x)
-set(GREETER_DEBIAN_13_ARCHITECTURES amd64 arm64 armel armhf i386 ppc64el riscv64 s390x)
-
 # greeter_find_foreign_libraries(ARCH): says why no package can be made for
-# ARCH, if none can: in GREETER_DEB_UNAVAILABLE where this release has no
-# such architecture, and in GREETER_DEB_MISSING where its libraries are not
+# ARCH, if none can: in GREETER_DEB_UNAVAILABLE where targets.txt ships none
+# of the build's target on this release, whose main archive then has no C
+# library for it, and in GREETER_DEB_MISSING where its libraries are not
 # installed. dpkg-shlibdeps takes Depends from the packages of the target's
 # architecture that dpkg has installed: the C library and the unwinder. They
 # are Multi-Arch: same, so they are to be at the host's versions.
 function(greeter_find_foreign_libraries arch)
-  cmake_host_system_information(RESULT release QUERY DISTRIB_VERSION_ID)
-  if(DEFINED GREETER_DEBIAN_${release}_ARCHITECTURES AND NOT arch IN_LIST GREETER_DEBIAN_${release}_ARCHITECTURES)
-    set(GREETER_DEB_UNAVAILABLE "${arch} is not an architecture of Debian ${release}'s main archive, which has no C library for it"
+  if(GREETER_TARGET_FOUND AND NOT "deb" IN_LIST GREETER_TARGET_SHIPS)
+    set(GREETER_DEB_UNAVAILABLE "targets.txt ships no Debian package of ${GREETER_TARGET} on this Debian release"
         PARENT_SCOPE)
     return()
   endif()

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# Builds, tests and packages greeter for its platforms from clean build trees,
-# and gathers the packages in build/release/ with a SHA256SUMS over them: the
-# Debian package of every Linux platform, the Windows ZIP, the tarballs for
-# musl and the source tarball.
+# Builds, tests and packages greeter for the targets of targets.txt that ship
+# on this Debian release, from clean build trees, and gathers what they ship
+# in build/release/ with a SHA256SUMS over it: the Debian package of every
+# glibc target, the Windows ZIPs, the tarballs for musl and the source
+# tarball.
 #
 # With --sign, it also signs SHA256SUMS and publishes the Debian packages as
 # a signed APT repository in build/release/apt/ (see packaging/sign.sh).
 #
-# Usage: bash packaging/release.sh [--sign KEY] [PRESET...]
+# Usage: bash packaging/release.sh [--sign KEY] [TARGET...]
 #   KEY     a secret key of the GnuPG keyring (GNUPGHOME is honoured)
-#   PRESET  a Linux cross preset, such as linux-aarch64. Without one, every
-#           Linux platform whose architecture this Debian release has. The
-#           amd64 package, the ZIP and the tarball are always made.
+#   TARGET  a target of targets.txt that ships on this Debian release.
+#           Without one, every such target. Each is built with the first of
+#           its compilers, tested and packaged as the target-package
+#           workflow does.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,61 +31,34 @@ fi
 # release date.
 epoch=${SOURCE_DATE_EPOCH:-$(date -u -d "$(sed -n 's/^set(GREETER_RELEASE_DATE \(.*\))$/\1/p' CMakeLists.txt)" +%s)}
 if [[ -n $key ]]; then bash packaging/sign.sh check "$key" "$epoch"; fi
+version=$(sed -n 's/^  VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
 
-cross=(linux-aarch64 linux-armel linux-armhf linux-i386 linux-mips64el linux-mipsel linux-ppc64el linux-riscv64
-  linux-s390x)
-presets=("$@")
-for preset in "${presets[@]}"; do
-  [[ " ${cross[*]} " == *" $preset "* ]] || fail "'$preset' is not a Linux cross preset: ${cross[*]}"
+# shellcheck source=SCRIPTDIR/../checks/targets.sh
+source checks/targets.sh
+read_targets
+mapfile -t shipping < <(for kind in deb tar zip; do targets_with ships "$kind"; done)
+targets=("$@")
+for target in "${targets[@]}"; do
+  [[ " ${shipping[*]} " == *" $target "* ]] || fail "'$target' is no target that ships on this release: ${shipping[*]}"
 done
-[[ $# -gt 0 ]] || presets=("${cross[@]}")
+[[ $# -gt 0 ]] || targets=("${shipping[@]}")
 
-for preset in release default windows "${presets[@]}"; do rm -rf "build/$preset"; done
-step "the amd64 package and the source tarball" cmake --workflow --preset package
-step "the Windows ZIP" cmake --workflow --preset windows-package
-packages=(build/default/packages/*.deb build/default/packages/*.tar.gz build/windows/packages/*.zip)
-# The 32-bit Windows ZIP, where its tests can run: under the 32-bit Wine.
-if [[ -x /usr/lib/wine/wine ]]; then
-  rm -rf build/windows-i686
-  step "the 32-bit Windows ZIP" cmake --workflow --preset windows-i686-package
-  packages+=(build/windows-i686/packages/*.zip)
-else
-  printf 'Leaving out the 32-bit Windows ZIP: its tests need the 32-bit Wine, /usr/lib/wine/wine of wine32:i386\n'
-fi
-
-# cached VARIABLE PRESET: the value that configuring PRESET cached.
-cached() { sed -n "s/^$1:INTERNAL=//p" "build/$2/CMakeCache.txt"; }
-for preset in "${presets[@]}"; do
-  step "configuring $preset" cmake --preset "$preset"
-  unavailable=$(cached GREETER_DEB_UNAVAILABLE "$preset")
-  if [[ -n $unavailable && $# -eq 0 ]]; then
-    printf 'Leaving out %s: %s\n' "$preset" "$unavailable"
-    continue
-  fi
-  reason=$unavailable$(cached GREETER_DEB_MISSING "$preset")
-  [[ -z $reason ]] || fail "no package for $preset: $reason"
-  step "the package of $preset" cmake --workflow --preset "$preset-package"
-  packages+=("build/$preset"/packages/*.deb)
-done
-
-# The tarballs for musl, built against Debian's musl-dev of each machine,
-# tested and packaged. Not the fault test: under musl, a failed futex call
-# leaves pthread_join waiting until its time-out, a minute and a half in
-# all, and continuous integration runs it beside valgrind's on the matrix's
-# build of the same source.
-musl_targets=(x86_64-linux-musl aarch64-linux-musl arm-linux-musleabihf)
-for target in "${musl_targets[@]}"; do
-  [[ -e /usr/lib/$target/musl-gcc.specs ]] ||
-    fail "no tarball for $target: musl for it is not installed (musl-dev of its architecture)"
-  dir=build/musl-$target
+packages=()
+rm -rf build/release
+for target in "${targets[@]}"; do
+  compiler=${target_compilers[$target]%% *}
+  dir=build/$target-$compiler
   rm -rf "$dir"
-  step "configuring $target" cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    --toolchain "$PWD/cmake/toolchains/linux-musl-cross.cmake" -DGREETER_TARGET_TRIPLET="$target"
-  step "building $target" cmake --build "$dir"
-  step "the tests of $target" ctest --test-dir "$dir" --output-on-failure --no-tests=error -j 8 \
-    --exclude-regex '^greeter\.faults$'
-  step "the tarball of $target" cpack --config "$dir/CPackConfig.cmake" -B "$dir/packages"
-  packages+=("$dir"/packages/greeter-*-linux-musl.tar.gz)
+  step "the package of $target" env GREETER_TARGET_TRIPLET="$target" GREETER_TARGET_COMPILER="$compiler" \
+    cmake --workflow --preset target-package
+  for package in "$dir"/packages/*.deb "$dir"/packages/*.zip "$dir"/packages/greeter-*-linux-musl.tar.gz; do
+    [[ ! -e $package ]] || packages+=("$package")
+  done
+  # The source tarball, from the host's own build.
+  if [[ $target == "$(gcc -dumpmachine)" ]]; then
+    step "the source tarball" cpack --config "$dir/CPackSourceConfig.cmake" -B "$dir/packages"
+    packages+=("$dir/packages/greeter-$version.tar.gz")
+  fi
 done
 
 mkdir build/release

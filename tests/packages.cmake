@@ -131,7 +131,7 @@ else()
   endif()
 
   set(lintian_options "")
-  if(unfortified_printf)
+  if("fortify" IN_LIST not_hardened)
     set(lintian_options --suppress-tags hardening-no-fortify-functions)
   endif()
   find_program(LINTIAN_EXECUTABLE lintian)
