@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Checks with Debian's reprotest that the packages, tests included, come out
 # the same bytes however the build's surroundings vary. From a clean clone of
-# this checkout's commit it runs the package and windows-package workflows
-# twice: once plainly, and once with all that reprotest can vary without a
-# second user: the clock (months ahead, through faketime), the locale, the
-# order of directory listings (through disorderfs), the kernel's version,
-# ASLR, the number of CPUs, HOME, PATH, extra environment variables, the build
-# path, the time zone and the umask. On a difference it prints diffoscope's
+# this checkout's commit it makes the release of the host's own target and
+# of 64-bit Windows with packaging/release.sh, twice: once plainly, and once
+# with all that reprotest can vary without a second user: the clock (months
+# ahead, through faketime), the locale, the order of directory listings
+# (through disorderfs), the kernel's version, ASLR, the number of CPUs, HOME,
+# PATH, extra environment variables, the build path, the time zone and the
+# umask. On a difference it prints diffoscope's
 # report.
 #
 # Usage: checks/reprotest.sh
@@ -30,8 +31,7 @@ cd "$work/greeter"
 # Varying the user and the host name needs sudo and a second user.
 variations=+all,-domain_host,-user_group
 if ! reprotest --verbosity=1 --vary="$variations" --store-dir="$work/store" \
-  'cmake --workflow --preset package && cmake --workflow --preset windows-package' \
-  'build/default/packages/*.deb build/default/packages/*.tar.gz build/windows/packages/*.zip'; then
+  'bash packaging/release.sh x86_64-linux-gnu x86_64-w64-mingw32' 'build/release/*'; then
   find "$work/store" -name '*diffoscope*' -type f -exec cat {} + >&2 || true
   fail "the packages differ, or a build failed, when built again with $variations varied"
 fi

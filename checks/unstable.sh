@@ -4,9 +4,9 @@
 # this proves the README's commands as fresh_root.sh does (as root and as an
 # ordinary user). Then, with the tools of tools.txt and the packages of each
 # target of targets.txt that unstable builds, it runs the workflows default,
-# with GCC, and lint, with Clang (clang-tidy, cppcheck, the format and
-# shellcheck), each with every test: the packages, lintian and
-# hardening-check, valgrind and the fault test;
+# with GCC, and lint, with Clang and its static analysis, each with every
+# test: the packages, lintian and hardening-check, valgrind and the fault
+# test;
 # and checks/matrix.sh for those targets: each of their compilers, warnings
 # as errors, and the table of runs.
 #

@@ -5,26 +5,20 @@
 set(packages ${CMAKE_CURRENT_BINARY_DIR}/packages)
 set(check_contents ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_contents.sh)
 
-if(GREETER_SANITIZER)
-  set(skip_packages "a sanitizer build is not for shipping")
-endif()
+skip_when(packages "a sanitizer build is not for shipping" GREETER_SANITIZER)
 
-# add_package_test(NAME FIXTURE [SKIP reason] COMMAND...): a test of the
-# package that FIXTURE makes, or a skip that gives its reason.
+# add_package_test(NAME FIXTURE [KEY...] COMMAND...): a test of the package
+# that FIXTURE makes, or a skip that gives the reason of "packages" or of a
+# KEY.
 function(add_package_test name fixture)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "SKIP" "COMMAND")
-  if(skip_packages)
-    add_skipped_test(${name} "${skip_packages}")
-  elseif(arg_SKIP)
-    add_skipped_test(${name} "${arg_SKIP}")
-  else()
-    add_test(NAME ${name} COMMAND ${arg_COMMAND})
-    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${fixture} TIMEOUT 120)
-  endif()
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "KEYS;COMMAND")
+  add_checked_test(${name} KEYS packages ${arg_KEYS} COMMAND ${arg_COMMAND}
+                   PROPERTIES FIXTURES_REQUIRED ${fixture} TIMEOUT 120)
 endfunction()
 
 function(add_cpack_fixture name config)
-  if(NOT skip_packages)
+  skip_reason(reason packages)
+  if(NOT reason)
     add_test(NAME package.${name}
       COMMAND ${CMAKE_CPACK_COMMAND} --config ${CMAKE_BINARY_DIR}/${config} -C $<CONFIG> -B ${packages})
     set_tests_properties(package.${name} PROPERTIES FIXTURES_SETUP ${name} TIMEOUT 120
@@ -34,37 +28,31 @@ endfunction()
 
 # The source tarball holds what git tracks. Without git, a checkout's
 # tarball cannot be made.
-if(EXISTS ${PROJECT_SOURCE_DIR}/.git AND NOT GIT_EXECUTABLE)
-  set(skip_tracked "git was not found to list the files that this checkout tracks")
-  add_package_test(package.source none SKIP "${skip_tracked}")
+skip_when(tracked "git was not found to list the files that this checkout tracks"
+          EXISTS ${PROJECT_SOURCE_DIR}/.git AND NOT GIT_EXECUTABLE)
+if(skip_tracked)
+  add_package_test(package.source none KEYS tracked)
 else()
   add_cpack_fixture(source CPackSourceConfig.cmake)
-  if(NOT EXISTS ${PROJECT_SOURCE_DIR}/.git)
-    set(skip_tracked "the source is not a git checkout")
-  endif()
 endif()
+skip_when(tracked "the source is not a git checkout" NOT EXISTS ${PROJECT_SOURCE_DIR}/.git)
 set(tarball ${packages}/${GREETER_SOURCE_NAME}.tar.gz)
-add_package_test(package.source.contents source SKIP "${skip_tracked}"
+add_package_test(package.source.contents source KEYS tracked
   COMMAND ${check_contents} ${tarball} --tracked=${PROJECT_SOURCE_DIR} ${GREETER_SOURCE_NAME})
 
 # The ZIP is made with zip and read back with unzip.
-if(WIN32 AND NOT skip_packages)
+if(WIN32)
   find_program(ZIP_EXECUTABLE zip)
   find_program(UNZIP_EXECUTABLE unzip)
-  if(NOT ZIP_EXECUTABLE OR NOT UNZIP_EXECUTABLE)
-    set(skip_packages "the ZIP needs zip and unzip")
-  endif()
+  skip_when(packages "the ZIP needs zip and unzip" NOT ZIP_EXECUTABLE OR NOT UNZIP_EXECUTABLE)
 endif()
 
 # The Debian package takes its Depends from dpkg-shlibdeps, which reads the
 # packages of the target's architecture that dpkg has installed.
-if(NOT WIN32 AND NOT GREETER_MUSL AND NOT skip_packages)
+if(NOT WIN32 AND NOT GREETER_MUSL)
   find_program(DPKG_SHLIBDEPS_EXECUTABLE dpkg-shlibdeps)
-  if(NOT DPKG_SHLIBDEPS_EXECUTABLE)
-    set(skip_packages "the Debian package needs dpkg-shlibdeps, from dpkg-dev")
-  elseif(GREETER_DEB_UNAVAILABLE OR GREETER_DEB_MISSING)
-    set(skip_packages "${GREETER_DEB_UNAVAILABLE}${GREETER_DEB_MISSING}")
-  endif()
+  skip_when(packages "the Debian package needs dpkg-shlibdeps, from dpkg-dev" NOT DPKG_SHLIBDEPS_EXECUTABLE)
+  skip_when(packages "${GREETER_DEB_UNAVAILABLE}${GREETER_DEB_MISSING}" GREETER_DEB_UNAVAILABLE OR GREETER_DEB_MISSING)
 endif()
 
 add_cpack_fixture(binary CPackConfig.cmake)
@@ -77,28 +65,22 @@ if(WIN32)
 
   # Unzipped into an empty folder, the program runs with what the ZIP holds.
   set(unzipped ${CMAKE_CURRENT_BINARY_DIR}/unzipped)
-  if(NOT skip_packages)
+  skip_reason(reason packages)
+  if(NOT reason)
     add_test(NAME package.unzip COMMAND ${BASH_EXECUTABLE} -c [[rm -rf "$3" && mkdir "$3" && "$1" -q "$2" -d "$3"]]
                                         unzip ${UNZIP_EXECUTABLE} ${zip} ${unzipped})
     set_tests_properties(package.unzip PROPERTIES FIXTURES_REQUIRED binary FIXTURES_SETUP unzipped)
   endif()
-  if(skip_packages)
-    add_skipped_test(package.zip.no_arguments "${skip_packages}")
-  else()
-    add_case(package.zip.no_arguments no_arguments
-      ${CMAKE_CROSSCOMPILING_EMULATOR} ${unzipped}/${top}/bin/greeter.exe)
-    set_property(TEST package.zip.no_arguments APPEND PROPERTY FIXTURES_REQUIRED unzipped)
-  endif()
+  add_case(package.zip.no_arguments no_arguments KEYS packages
+    ${CMAKE_CROSSCOMPILING_EMULATOR} ${unzipped}/${top}/bin/greeter.exe)
+  set_property(TEST package.zip.no_arguments APPEND PROPERTY FIXTURES_REQUIRED unzipped)
 elseif(GREETER_MUSL)
   set(program_tarball ${packages}/${GREETER_TARBALL_NAME}.tar.gz)
   add_package_test(package.tarball.contents binary COMMAND ${check_contents} ${program_tarball}
     bin/greeter share/man/man1/greeter.1 share/doc/greeter/LICENSE)
   # Unpacked as into /usr/local, in a root that holds only musl's loader.
-  add_package_test(package.tarball.loader_root binary SKIP "${skip_all}"
+  add_package_test(package.tarball.loader_root binary KEYS all
     COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/loader_root.sh ${program_tarball} ${CMAKE_CROSSCOMPILING_EMULATOR})
-  if(NOT skip_packages AND NOT skip_all)
-    set_tests_properties(package.tarball.loader_root PROPERTIES SKIP_RETURN_CODE 77)
-  endif()
 else()
   set(deb ${packages}/${GREETER_DEB_FILE})
   add_package_test(package.deb.contents binary COMMAND ${check_contents} ${deb}
@@ -118,32 +100,26 @@ else()
   # The program as the package installs it: stripped, and still printing the
   # greeting.
   set(unpacked ${CMAKE_CURRENT_BINARY_DIR}/unpacked)
-  if(NOT skip_packages)
+  skip_reason(reason packages)
+  if(NOT reason)
     add_test(NAME package.unpack COMMAND ${BASH_EXECUTABLE} -c [[rm -rf "$2" && dpkg-deb -x "$1" "$2"]]
                                          unpack ${deb} ${unpacked})
     set_tests_properties(package.unpack PROPERTIES FIXTURES_REQUIRED binary FIXTURES_SETUP unpacked)
   endif()
-  if(skip_packages OR skip_all)
-    add_skipped_test(package.deb.no_arguments "${skip_packages}${skip_all}")
-  else()
-    add_case(package.deb.no_arguments no_arguments ${CMAKE_CROSSCOMPILING_EMULATOR} ${unpacked}/usr/bin/greeter)
-    set_property(TEST package.deb.no_arguments APPEND PROPERTY FIXTURES_REQUIRED unpacked)
-  endif()
+  add_case(package.deb.no_arguments no_arguments KEYS packages
+    ${CMAKE_CROSSCOMPILING_EMULATOR} ${unpacked}/usr/bin/greeter)
+  set_property(TEST package.deb.no_arguments APPEND PROPERTY FIXTURES_REQUIRED unpacked)
 
   set(lintian_options "")
   if("fortify" IN_LIST not_hardened)
     set(lintian_options --suppress-tags hardening-no-fortify-functions)
   endif()
   find_program(LINTIAN_EXECUTABLE lintian)
-  if(NOT LINTIAN_EXECUTABLE)
-    set(skip_lintian "lintian was not found")
-  endif()
-  add_package_test(package.deb.lintian binary SKIP "${skip_unhardened}${skip_lintian}"
-    COMMAND ${LINTIAN_EXECUTABLE} -I -E --pedantic --fail-on error,warning,info,pedantic ${lintian_options} ${deb})
+  skip_when(lintian "lintian was not found" NOT LINTIAN_EXECUTABLE)
   # lintian leaves its temporary files behind: keep them in the build tree.
-  if(TEST package.deb.lintian AND NOT skip_unhardened AND NOT skip_lintian AND NOT skip_packages)
-    set(lintian_tmp ${CMAKE_CURRENT_BINARY_DIR}/lintian-tmp)
-    file(MAKE_DIRECTORY ${lintian_tmp})
-    set_property(TEST package.deb.lintian PROPERTY ENVIRONMENT TMPDIR=${lintian_tmp})
-  endif()
+  set(lintian_tmp ${CMAKE_CURRENT_BINARY_DIR}/lintian-tmp)
+  file(MAKE_DIRECTORY ${lintian_tmp})
+  add_package_test(package.deb.lintian binary KEYS unhardened lintian
+    COMMAND ${CMAKE_COMMAND} -E env TMPDIR=${lintian_tmp}
+            ${LINTIAN_EXECUTABLE} -I -E --pedantic --fail-on error,warning,info,pedantic ${lintian_options} ${deb})
 endif()
