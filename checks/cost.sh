@@ -26,9 +26,7 @@ host=$(gcc -dumpmachine)
 source checks/targets.sh
 read_targets
 targets=("$@")
-for target in "${targets[@]}"; do
-  [[ -v target_libc[$target] ]] || fail "'$target' is not a target of targets.txt"
-done
+check_targets "${targets[@]}"
 # By default the Debian release architectures, that is the targets with a
 # container platform, on glibc, and Windows.
 if [[ $# -eq 0 ]]; then
@@ -46,10 +44,8 @@ on_host() { [[ " ${target_runs[$1]} " == *" host "* ]]; }
 # machine lacks.
 missing() {
   local package tools=()
-  for package in ${target_packages[$1]}; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-      { echo "$package is not installed"; return; }
-  done
+  package=$(uninstalled "$1")
+  [[ -z $package ]] || { echo "$package is not installed"; return; }
   if on_host "$1"; then tools+=(valgrind /usr/bin/time); fi
   for tool in "${tools[@]}"; do
     command -v "$tool" >/dev/null || { echo "$tool was not found"; return; }

@@ -21,9 +21,7 @@ fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
 source checks/targets.sh
 read_targets
 targets=("$@")
-for target in "${targets[@]}"; do
-  [[ -v target_libc[$target] ]] || fail "'$target' is not a target of targets.txt"
-done
+check_targets "${targets[@]}"
 [[ $# -gt 0 ]] || mapfile -t targets < <(targets_with builds "$(this_release)")
 
 # missing TARGET COMPILER: why this machine cannot make the build, if it
@@ -31,10 +29,8 @@ done
 # without a backend for the machine.
 missing() {
   local target=$1 compiler=$2 package said
-  for package in ${target_packages[$target]}; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-      { echo "$package is not installed"; return; }
-  done
+  package=$(uninstalled "$target")
+  [[ -z $package ]] || { echo "$package is not installed"; return; }
   if [[ $compiler == clang && $target == *-linux-* ]]; then
     said=$(printf 'int main() { return 0; }\n' | clang++ --target="$target" -x c++ -c -o /dev/null - 2>&1) ||
       head -n 1 <<<"$said"

@@ -3,18 +3,19 @@
 # clones at different paths, signed with one throwaway key, and checks that
 # every file of it is the same bytes, the signatures and the APT repository
 # among them: once with SOURCE_DATE_EPOCH as the caller has it (unset, as a
-# rule), and once with it set, for the first PRESET alone beside the packages
-# that every release has. diffoscope, where installed, shows what differs.
+# rule), and once with it set, with the Debian packages of the host and of
+# one other machine alone beside the rest. diffoscope, where installed, shows what differs.
 # What else a build's surroundings may change (the clock, the locale, the
 # time zone, the umask and more), checks/reprotest.sh varies.
 #
-# Usage: checks/reproducible.sh [--against KEY] [PRESET...]
-#   --against KEY  the release that packaging/release.sh --sign KEY PRESET...
+# Usage: checks/reproducible.sh [--against KEY] [TARGET...]
+#   --against KEY  the release that packaging/release.sh --sign KEY TARGET...
 #                  has made in this checkout, with the key in the GnuPG home
 #                  that GNUPGHOME names, is the first of the first pair, so
 #                  that it is not made again; the checkout must be a clean
 #                  clone of the commit
-#   PRESET         a Linux cross preset, passed to packaging/release.sh
+#   TARGET         a target that ships, passed to packaging/release.sh; without
+#                  one, every target that ships on this Debian release
 set -euo pipefail
 
 fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
@@ -25,8 +26,23 @@ if [[ ${1-} == --against ]]; then
   key=$2 against=yes
   shift 2
 fi
-presets=("$@")
 checkout=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
+# shellcheck source=SCRIPTDIR/targets.sh
+source "$checkout/checks/targets.sh"
+read_targets
+targets=("$@")
+check_targets "${targets[@]}"
+[[ $# -gt 0 ]] || mapfile -t targets < <(for kind in deb tar zip; do targets_with ships "$kind"; done)
+# The second pair's: every Debian package takes the time through the same
+# code, so the host's and one other machine's stand for the rest.
+host=$(gcc -dumpmachine) other="" some=()
+for target in "${targets[@]}"; do
+  if [[ " ${target_ships[$target]} " == *" deb "* && $target != "$host" ]]; then
+    [[ -z $other ]] || continue
+    other=$target
+  fi
+  some+=("$target")
+done
 work=$(mktemp -d)
 if [[ -n $against ]]; then
   [[ -d $checkout/build/release ]] || fail "--against: $checkout has no build/release"
@@ -42,8 +58,8 @@ else
   key=$(bash "$checkout/checks/throwaway_key.sh")
 fi
 
-# build CLONE EPOCH [PRESET...]: clones the commit into CLONE and makes the
-# release of PRESET there, at EPOCH where it is not empty.
+# build CLONE EPOCH TARGET...: clones the commit into CLONE and makes the
+# release of the TARGETs there, at EPOCH where it is not empty.
 build() {
   local clone=$1 epoch=$2
   shift 2
@@ -72,16 +88,10 @@ compare() {
 }
 
 # The first pair with SOURCE_DATE_EPOCH as the caller has it and every
-# preset; the second with it set and the first preset alone, which stands for
-# the others: every Linux package takes the time through the same code.
+# target; the second with it set and some.
 for round in 1 2; do
-  these=("${presets[@]}") first=$work/$round/a
-  if [[ $round == 1 ]]; then
-    epoch=$given_epoch
-  else
-    epoch=1700000000
-    if [[ ${#presets[@]} -gt 0 ]]; then these=("${presets[0]}"); fi
-  fi
+  these=("${targets[@]}") first=$work/$round/a epoch=$given_epoch
+  if [[ $round == 2 ]]; then these=("${some[@]}") epoch=1700000000; fi
   if [[ $round == 1 && -n $against ]]; then first=$checkout; else build "$first" "$epoch" "${these[@]}"; fi
   build "$work/$round/second/checkout-at-a-longer-path" "$epoch" "${these[@]}"
   printf 'SOURCE_DATE_EPOCH %s: ' "${epoch:-unset}"

@@ -78,3 +78,23 @@ targets_with() {
   done
   return 0
 }
+
+# check_targets TARGET...: stops unless each is a target of targets.txt.
+check_targets() {
+  local target
+  for target in "$@"; do
+    [[ -v target_libc[$target] ]] || { printf "FAIL: '%s' is not a target of targets.txt\n" "$target" >&2; exit 1; }
+  done
+}
+
+# installed PACKAGE: whether dpkg has PACKAGE installed.
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+
+# uninstalled TARGET: the first package of TARGET's row that is not
+# installed, where one is not.
+uninstalled() {
+  local package
+  for package in ${target_packages[$1]}; do
+    installed "$package" || { printf '%s\n' "$package"; return 0; }
+  done
+}

@@ -71,7 +71,7 @@ if(WIN32)
                                         unzip ${UNZIP_EXECUTABLE} ${zip} ${unzipped})
     set_tests_properties(package.unzip PROPERTIES FIXTURES_REQUIRED binary FIXTURES_SETUP unzipped)
   endif()
-  add_case(package.zip.no_arguments no_arguments KEYS packages
+  add_case(package.zip.no_arguments no_arguments KEY packages
     ${CMAKE_CROSSCOMPILING_EMULATOR} ${unzipped}/${top}/bin/greeter.exe)
   set_property(TEST package.zip.no_arguments APPEND PROPERTY FIXTURES_REQUIRED unzipped)
 elseif(GREETER_MUSL)
@@ -106,7 +106,7 @@ else()
                                          unpack ${deb} ${unpacked})
     set_tests_properties(package.unpack PROPERTIES FIXTURES_REQUIRED binary FIXTURES_SETUP unpacked)
   endif()
-  add_case(package.deb.no_arguments no_arguments KEYS packages
+  add_case(package.deb.no_arguments no_arguments KEY packages
     ${CMAKE_CROSSCOMPILING_EMULATOR} ${unpacked}/usr/bin/greeter)
   set_property(TEST package.deb.no_arguments APPEND PROPERTY FIXTURES_REQUIRED unpacked)
 
