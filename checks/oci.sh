@@ -55,7 +55,7 @@ compare() {
   if [[ $2 == "$3" ]] && cmp -s "$4" "$5" && cmp -s "$6" "$7"; then
     pass "$1"
   else
-    fail "$1: exited $2 (not $3), printed '$(<"$4")' and said '$(<"$6")'"
+    fail "$1: exited $2, printed '$(<"$4")' and said '$(<"$6")'; wanted $3, '$(<"$5")' and '$(<"$7")'"
   fi
 }
 
@@ -197,10 +197,17 @@ while read -r tag_descriptor; do
           "$(basename "$file")" >"$work/wanted_err"
         compare "$what: without $file, the loader refuses" "$status" 127 \
           "$work/out" "$work/empty" "$work/err" "$work/wanted_err"
-      elif [[ $status -ne 0 && ! -s $work/out ]]; then
+        rm -rf "$work/run"
+        continue
+      fi
+      # exec fails on the program (the kernel's ENOENT, for the loader too),
+      # or qemu-user, which loads both itself, names the loader it lacks.
+      said="/greeter: No such file or directory"
+      [[ ${command[0]} != /qemu ]] || said=${file/#\/greeter/}
+      if [[ $status -ne 0 && ! -s $work/out && $(<"$work/err") == *"$said"* ]]; then
         pass "$what: without $file, it does not start: exited $status and said '$(<"$work/err")'"
       else
-        fail "$what: without $file, it exited $status and printed '$(<"$work/out")'"
+        fail "$what: without $file, it exited $status, printed '$(<"$work/out")' and said '$(<"$work/err")'"
       fi
       rm -rf "$work/run"
     done
