@@ -145,7 +145,12 @@ while read -r tag_descriptor; do
     cmp -s "$root/usr/share/doc/greeter/LICENSE" "$source_dir/LICENSE" || fail "$what: greeter's LICENSE is not the project's"
     packages=()
     for file in "${programs[@]:1}" "${libraries[@]}"; do
-      owner=$(dpkg -S "$file" 2>/dev/null | sed -n "s|^\([^ ,]*\): $file\$|\1|p")
+      # Under its own name or, on a merged /usr, its other one.
+      owner=""
+      for path in "$file" "/usr$file" "${file#/usr}"; do
+        owner=$(dpkg -S "$path" 2>/dev/null | sed -n "s|^\([^ ,]*\): $path\$|\1|p")
+        [[ -z $owner ]] || break
+      done
       if [[ -z $owner ]]; then fail "$what: $file is of no Debian package here"; continue; fi
       cmp -s "$root$file" "$file" || fail "$what: $file is not $owner's"
       [[ " ${packages[*]} " == *" ${owner%%:*} "* ]] || packages+=("${owner%%:*}")

@@ -62,26 +62,34 @@ layout=$work/layout
 blobs=$layout/blobs/sha256
 mkdir -p "$blobs"
 
-# blob FILE: moves FILE into the layout under its digest and prints the
-# descriptor's digest and size.
+# These set variables rather than print, so that a failure stops the script
+# rather than a subshell.
+
+# blob FILE: moves FILE into the layout under its digest, and sets digest
+# and size to its descriptor's.
 blob() {
-  local digest size
-  digest=$(sha256sum "$1" | cut -d' ' -f1)
+  digest=sha256:$(sha256sum "$1" | cut -d' ' -f1)
   size=$(stat -c %s "$1")
-  mv "$1" "$blobs/$digest"
-  printf 'sha256:%s %s\n' "$digest" "$size"
+  mv "$1" "$blobs/${digest#sha256:}"
 }
 
-# take ROOT PATH: copies the file at PATH of this machine (following links)
-# to the same path in ROOT, and prints the Debian package, PACKAGE:ARCH, that
-# has it.
+# take ROOT PATH [AS]: copies the file at PATH of this machine (following
+# links) into ROOT, at AS or where its package has it, and sets owner to
+# that Debian package, PACKAGE:ARCH, and path to where it went. The package
+# may have it under PATH's other name on a merged /usr (a program names
+# /lib64/ld-linux-x86-64.so.2, which newer packages ship as
+# /usr/lib64/ld-linux-x86-64.so.2).
 take() {
-  local owner
-  owner=$(dpkg -S "$2" 2>/dev/null | sed -n "s|^\([^ ,]*\): $2\$|\1|p")
+  local name
+  owner=""
+  for name in "$2" "/usr$2" "${2#/usr}"; do
+    owner=$(dpkg -S "$name" 2>/dev/null | sed -n "s|^\([^ ,]*\): $name\$|\1|p")
+    [[ -z $owner ]] || break
+  done
   [[ -n $owner ]] || fail "$2 is no file of an installed Debian package"
-  mkdir -p "$1$(dirname "$2")"
-  cp -L "$2" "$1$2"
-  printf '%s\n' "$owner"
+  path=${3:-$name}
+  mkdir -p "$1$(dirname "$path")"
+  cp -L "$2" "$1$path"
 }
 
 # needed FILE: the libraries that FILE names.
@@ -112,7 +120,8 @@ for argument in "$@"; do
   loader=$(readelf -l "$root/greeter" | sed -n 's/^.*\[Requesting program interpreter: \(.*\)\]$/\1/p')
   [[ -n $loader ]] || fail "greeter of $build names no loader"
   [[ -e $loader ]] || fail "the loader of $build, $loader, is not installed here (its C library of its architecture)"
-  owner=$(take "$root" "$loader")
+  # At the path that the program names, where the kernel looks for it.
+  take "$root" "$loader" "$loader"
   package=${owner%%:*} debian_architecture=${owner#*:}
   case $package in
     musl) libc=musl ;;
@@ -141,7 +150,7 @@ for argument in "$@"; do
         if [[ -e $dir/$library ]]; then path=$dir/$library; break; fi
       done
       [[ -n $path ]] || fail "$library, which $build needs, is not installed for $debian_architecture"
-      owner=$(take "$root" "$path")
+      take "$root" "$path"
       [[ ${owner#*:} == "$debian_architecture" ]] || fail "$path is of $owner, not of $debian_architecture"
       [[ " ${packages[*]} " == *" ${owner%%:*} "* ]] || packages+=("${owner%%:*}")
       queue+=("$root$path")
@@ -164,21 +173,24 @@ for argument in "$@"; do
     --directory "$root" "${entries[@]}" >"$work/layer.tar"
   diff_id=sha256:$(sha256sum "$work/layer.tar" | cut -d' ' -f1)
   gzip -9n <"$work/layer.tar" >"$work/layer.tar.gz"
-  read -r layer_digest layer_size < <(blob "$work/layer.tar.gz")
+  blob "$work/layer.tar.gz"
+  layer_digest=$digest layer_size=$size
 
   platform_json=$(jq -cn --arg os "$os" --arg architecture "$architecture" --arg variant "$variant" \
     '{architecture: $architecture, os: $os} + (if $variant == "" then {} else {variant: $variant} end)')
   jq -cn --argjson platform "$platform_json" --arg created "$created" --arg diff_id "$diff_id" \
     '{created: $created} + $platform + {config: {Entrypoint: ["/greeter"]},
       rootfs: {type: "layers", diff_ids: [$diff_id]}}' >"$work/config.json"
-  read -r config_digest config_size < <(blob "$work/config.json")
+  blob "$work/config.json"
+  config_digest=$digest config_size=$size
   jq -cn --arg config "$config_digest" --argjson config_size "$config_size" \
     --arg layer "$layer_digest" --argjson layer_size "$layer_size" \
     '{schemaVersion: 2, mediaType: "application/vnd.oci.image.manifest.v1+json",
       config: {mediaType: "application/vnd.oci.image.config.v1+json", digest: $config, size: $config_size},
       layers: [{mediaType: "application/vnd.oci.image.layer.v1.tar+gzip", digest: $layer, size: $layer_size}]}' \
     >"$work/manifest.json"
-  read -r manifest_digest manifest_size < <(blob "$work/manifest.json")
+  blob "$work/manifest.json"
+  manifest_digest=$digest manifest_size=$size
   images[$libc]+=$(jq -cn --arg digest "$manifest_digest" --argjson size "$manifest_size" \
     --argjson platform "$platform_json" \
     '{mediaType: "application/vnd.oci.image.manifest.v1+json", digest: $digest, size: $size,
@@ -195,7 +207,7 @@ for libc in glibc musl; do
   [[ $libc == glibc ]] || tag=$version-$libc
   jq -cs '{schemaVersion: 2, mediaType: "application/vnd.oci.image.index.v1+json", manifests: .}' \
     <<<"${images[$libc]}" >"$work/index.json"
-  read -r digest size < <(blob "$work/index.json")
+  blob "$work/index.json"
   tags+=$(jq -cn --arg digest "$digest" --argjson size "$size" --arg tag "$tag" \
     '{mediaType: "application/vnd.oci.image.index.v1+json", digest: $digest, size: $size,
       annotations: {"org.opencontainers.image.ref.name": $tag}}')$'\n'
