@@ -29,10 +29,10 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 archive=$(realpath "$1")
 export LC_ALL=C
 
-failures=0
+failures=0 skips=0
 pass() { printf 'passed: %s\n' "$1"; }
 fail() { printf 'FAIL: %s\n' "$1" >&2; failures=$((failures + 1)); }
-skip() { printf 'skipped: %s\n' "$1"; }
+skip() { printf 'skipped: %s\n' "$1"; skips=$((skips + 1)); }
 die() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
 
 for tool in jq readelf sha256sum unshare dpkg; do command -v "$tool" >/dev/null || die "$tool was not found"; done
@@ -291,7 +291,7 @@ in_podman() {
     --events-backend=none --runtime=crun "$@"
 }
 if ! command -v podman >/dev/null || ! command -v crun >/dev/null; then
-  skip "podman, since podman or crun was not found"
+  skip "podman, from the archive and from skopeo's docker-archive, since podman or crun was not found"
 else
   for image in "${native_images[@]}"; do
     read -r tag platform root config_digest <<<"$image"
@@ -331,4 +331,8 @@ if [[ $failures -gt 0 ]]; then
   printf '%d failed\n' "$failures" >&2
   exit 1
 fi
-printf 'all passed of %s\n' "$name"
+if [[ $skips -gt 0 ]]; then
+  printf 'what ran of %s passed; %d skipped, as said above\n' "$name" "$skips"
+else
+  printf 'all passed of %s\n' "$name"
+fi
