@@ -19,6 +19,12 @@ function(greeter_harden target)
     # DYNAMIC_BASE, NX_COMPAT and HIGH_ENTROPY_VA; a test checks it.
     return()
   endif()
+  if(EMSCRIPTEN)
+    # WebAssembly has no loader to place the program at random or to make
+    # relocations read-only, and keeps return addresses on a stack of its
+    # own, out of reach of the memory that a canary or a stack probe guards.
+    return()
+  endif()
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
     message(WARNING "GREETER_HARDENING is only known for GCC and Clang; building without it")
     return()

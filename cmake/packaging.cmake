@@ -101,6 +101,17 @@ elseif(GREETER_MUSL)
   set(CPACK_GENERATOR External)
   set(CPACK_GREETER_BINARY_FORMAT tar.gz)
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+elseif(EMSCRIPTEN)
+  # A folder to serve or to run with node, unpacked as a folder of its own;
+  # named as the target is, without its vendor.
+  set(GREETER_TARBALL_NAME greeter-${PROJECT_VERSION}-wasm32-emscripten)
+  set(CPACK_PACKAGE_FILE_NAME ${GREETER_TARBALL_NAME})
+  set(CPACK_GENERATOR External)
+  set(CPACK_GREETER_BINARY_FORMAT tar.gz)
+  set(CPACK_GREETER_TOP_FOLDER ON)
+  # JavaScript and WebAssembly, which no strip of the host's reads.
+  set(CPACK_GREETER_STRIP "")
+  install(FILES LICENSE DESTINATION ${GREETER_PROGRAM_DESTINATION})
 else()
   set(CPACK_GENERATOR DEB)
   # Found anew at each configure, never taken from the cache.

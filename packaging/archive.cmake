@@ -10,14 +10,17 @@ get_filename_component(top "${CPACK_TEMPORARY_DIRECTORY}" NAME)
 set(epoch "$ENV{SOURCE_DATE_EPOCH}")
 
 # The source tarball, under its top folder; the Windows ZIP; or a tarball of
-# the program that unpacks into /usr/local.
+# the program that unpacks into /usr/local, or into a folder of its own.
 set(entries "${top}")
 if(CPACK_PACKAGE_FILE_NAME STREQUAL CPACK_SOURCE_PACKAGE_FILE_NAME)
   set(format tar.gz)
 elseif(CPACK_GREETER_BINARY_FORMAT STREQUAL "tar.gz")
   set(format tar.gz)
-  file(GLOB entries RELATIVE "${CPACK_TEMPORARY_DIRECTORY}" "${CPACK_TEMPORARY_DIRECTORY}/*")
-  set(parent "${CPACK_TEMPORARY_DIRECTORY}")
+  # Under its top folder (the WebAssembly build's), or into /usr/local.
+  if(NOT CPACK_GREETER_TOP_FOLDER)
+    file(GLOB entries RELATIVE "${CPACK_TEMPORARY_DIRECTORY}" "${CPACK_TEMPORARY_DIRECTORY}/*")
+    set(parent "${CPACK_TEMPORARY_DIRECTORY}")
+  endif()
 else()
   set(format zip)
 endif()

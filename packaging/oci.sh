@@ -51,10 +51,14 @@ epoch=${SOURCE_DATE_EPOCH:-$(date -u -d "$(sed -n 's/^set(GREETER_RELEASE_DATE \
 created=$(date -u -d "@$epoch" +%Y-%m-%dT%H:%M:%SZ)
 export LC_ALL=C TZ=UTC0
 
-# The OCI platform of each Debian architecture.
-declare -A platform_of=([amd64]=linux/amd64 [i386]=linux/386 [arm64]=linux/arm64 [armel]=linux/arm/v5
-  [armhf]=linux/arm/v7 [ppc64el]=linux/ppc64le [s390x]=linux/s390x [mips64el]=linux/mips64le
-  [mipsel]=linux/mipsle [riscv64]=linux/riscv64)
+# The OCI platform of each Debian architecture, as targets.txt gives it.
+# shellcheck source=SCRIPTDIR/../checks/targets.sh
+source "$source_dir/checks/targets.sh"
+read_targets
+declare -A platform_of=()
+for target in "${target_order[@]}"; do
+  [[ -z ${target_platform[$target]} ]] || platform_of[${target_arch[$target]}]=${target_platform[$target]}
+done
 
 work=$(mktemp -d)
 trap 'if [[ $BASHPID == "$$" ]]; then rm -rf "$work"; fi' EXIT

@@ -28,9 +28,12 @@ if(CPACK_PACKAGE_FILE_NAME STREQUAL CPACK_SOURCE_PACKAGE_FILE_NAME)
   endif()
 else()
   set(prefix "${staging}${CPACK_PACKAGING_INSTALL_PREFIX}")
-  # Keeps the build-id and the ABI note; drops the compilers' names.
-  run("${CPACK_GREETER_STRIP}" --remove-section=.comment --remove-section=.note
-      "${prefix}/${CPACK_GREETER_PROGRAM}")
+  # Keeps the build-id and the ABI note; drops the compilers' names. Not
+  # for a program that is no object file (the WebAssembly build's).
+  if(CPACK_GREETER_STRIP)
+    run("${CPACK_GREETER_STRIP}" --remove-section=.comment --remove-section=.note
+        "${prefix}/${CPACK_GREETER_PROGRAM}")
+  endif()
 
   if(CPACK_GENERATOR STREQUAL "DEB")
     set(doc "${prefix}/share/doc/greeter")

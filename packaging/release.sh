@@ -2,8 +2,8 @@
 # Builds, tests and packages greeter for the targets of targets.txt that ship
 # on this Debian release, from clean build trees, and gathers what they ship
 # in build/release/ with a SHA256SUMS over it: the Debian package of every
-# glibc target, the Windows ZIPs, the tarballs for musl and the source
-# tarball.
+# glibc target, the Windows ZIPs, the tarballs for musl and WebAssembly, the
+# OCI image archive of the glibc and musl builds, and the source tarball.
 #
 # With --sign, it also signs SHA256SUMS and publishes the Debian packages as
 # a signed APT repository in build/release/apt/ (see packaging/sign.sh).
@@ -36,14 +36,14 @@ version=$(sed -n 's/^  VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
 # shellcheck source=SCRIPTDIR/../checks/targets.sh
 source checks/targets.sh
 read_targets
-mapfile -t shipping < <(for kind in deb tar zip; do targets_with ships "$kind"; done)
+mapfile -t shipping < <(for kind in deb tar zip; do targets_with ships "$kind"; done | awk '!seen[$0]++')
 targets=("$@")
 for target in "${targets[@]}"; do
   [[ " ${shipping[*]} " == *" $target "* ]] || fail "'$target' is no target that ships on this release: ${shipping[*]}"
 done
 [[ $# -gt 0 ]] || targets=("${shipping[@]}")
 
-packages=()
+packages=() images=()
 rm -rf build/release
 for target in "${targets[@]}"; do
   compiler=${target_compilers[$target]%% *}
@@ -51,9 +51,10 @@ for target in "${targets[@]}"; do
   rm -rf "$dir"
   step "the package of $target" env GREETER_TARGET_TRIPLET="$target" GREETER_TARGET_COMPILER="$compiler" \
     cmake --workflow --preset target-package
-  for package in "$dir"/packages/*.deb "$dir"/packages/*.zip "$dir"/packages/greeter-*-linux-musl.tar.gz; do
+  for package in "$dir"/packages/*.deb "$dir"/packages/*.zip "$dir"/packages/greeter-*-*.tar.gz; do
     [[ ! -e $package ]] || packages+=("$package")
   done
+  if [[ " ${target_ships[$target]} " == *" oci "* ]]; then images+=("${target_platform[$target]}=$dir"); fi
   # The source tarball, from the host's own build.
   if [[ $target == "$(gcc -dumpmachine)" ]]; then
     step "the source tarball" cpack --config "$dir/CPackSourceConfig.cmake" -B "$dir/packages"
@@ -63,6 +64,8 @@ done
 
 mkdir build/release
 cp "${packages[@]}" build/release/
+# The container images, of the same builds.
+if [[ ${#images[@]} -gt 0 ]]; then step "the OCI images" bash packaging/oci.sh --output build/release "${images[@]}"; fi
 if [[ -n $key ]]; then step "exporting the key" bash packaging/sign.sh keyring "$key" "$epoch" build/release; fi
 # The list of files is read in full before SHA256SUMS is made, so that the
 # sums never list themselves.

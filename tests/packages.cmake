@@ -81,6 +81,24 @@ elseif(GREETER_MUSL)
   # Unpacked as into /usr/local, in a root that holds only musl's loader.
   add_package_test(package.tarball.loader_root binary KEYS all
     COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/loader_root.sh ${program_tarball} ${CMAKE_CROSSCOMPILING_EMULATOR})
+elseif(EMSCRIPTEN)
+  set(program_tarball ${packages}/${GREETER_TARBALL_NAME}.tar.gz)
+  set(top ${GREETER_TARBALL_NAME})
+  add_package_test(package.tarball.contents binary COMMAND ${check_contents} ${program_tarball}
+    ${top}/greeter.js ${top}/greeter.wasm ${top}/greeter.worker.js ${top}/greeter.html ${top}/README.txt ${top}/LICENSE)
+  # Unpacked anywhere, the folder runs under node as it is.
+  set(unpacked ${CMAKE_CURRENT_BINARY_DIR}/unpacked)
+  skip_reason(reason packages)
+  if(NOT reason)
+    add_test(NAME package.unpack COMMAND ${BASH_EXECUTABLE} -c [[rm -rf "$2" && mkdir "$2" && tar -xzf "$1" -C "$2"]]
+                                         unpack ${program_tarball} ${unpacked})
+    set_tests_properties(package.unpack PROPERTIES FIXTURES_REQUIRED binary FIXTURES_SETUP unpacked)
+  endif()
+  add_case(package.tarball.no_arguments no_arguments KEY packages
+    ${CMAKE_CROSSCOMPILING_EMULATOR} ${unpacked}/${top}/greeter.js)
+  set_property(TEST package.tarball.no_arguments APPEND PROPERTY FIXTURES_REQUIRED unpacked)
+  skip_when(deb "the WebAssembly build ships as a tarball, not as a Debian package" EMSCRIPTEN)
+  add_checked_test(package.deb.contents KEYS deb)
 else()
   set(deb ${packages}/${GREETER_DEB_FILE})
   add_package_test(package.deb.contents binary COMMAND ${check_contents} ${deb}

@@ -4,7 +4,7 @@
 #
 # Usage: run_case.sh CASE PLATFORM [--skip=REASON] COMMAND...
 #   CASE      one of the cases below
-#   PLATFORM  unix or windows: what the program runs on
+#   PLATFORM  unix, windows or node: what the program runs on
 #   COMMAND   what runs greeter, with the emulator in front where there is one
 # Exits 0 on a pass, 1 on a failure and 77 on a skip.
 set -euo pipefail
@@ -22,10 +22,12 @@ if [[ $1 == --skip=* ]]; then skip "${1#--skip=}"; fi
 
 # On Windows standard output is in text mode, so a newline is written as CR LF,
 # and there is no SIGPIPE: a write to a pipe without a reader just fails.
+# Node.js ignores SIGPIPE, so under it too the write fails.
 case $platform in
   unix) greeting=$'hello from thread\n' no_reader_status=$((128 + 13)) ;;
   windows) greeting=$'hello from thread\r\n' no_reader_status=0 ;;
-  *) fail "PLATFORM must be unix or windows, not '$platform'" ;;
+  node) greeting=$'hello from thread\n' no_reader_status=0 ;;
+  *) fail "PLATFORM must be unix, windows or node, not '$platform'" ;;
 esac
 
 # The default thread stack is as large as the stack-size limit, and it cannot
@@ -55,8 +57,13 @@ case $case_name in
   stdout_full) stdout=full ;;
   stdout_no_reader) stdout=no_reader expected_status=$no_reader_status ;;
   start_failure)
-    (ulimit -S -s "$stack_kib") 2>/dev/null || skip "the stack-size limit cannot be raised to 2 GiB here"
-    limited=yes expected_out="" expected_status=1 expected_err=$cannot_start
+    expected_out="" expected_status=1 expected_err=$cannot_start
+    # Under node, COMMAND is a build whose pool of workers is empty and may
+    # not grow: no limit is needed.
+    if [[ $platform != node ]]; then
+      (ulimit -S -s "$stack_kib") 2>/dev/null || skip "the stack-size limit cannot be raised to 2 GiB here"
+      limited=yes
+    fi
     ;;
   process_limit)
     # A limit of one process for the user: clone fails with EAGAIN, whatever

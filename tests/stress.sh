@@ -5,7 +5,7 @@
 # interleaved with another.
 #
 # Usage: stress.sh RUNS PARALLEL PLATFORM COMMAND...
-#   PLATFORM  unix or windows, which writes a newline as CR LF
+#   PLATFORM  unix, node, or windows, which writes a newline as CR LF
 set -euo pipefail
 
 fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
@@ -16,7 +16,8 @@ shift 3
 case $platform in
   unix) greeting=$'hello from thread\n' ;;
   windows) greeting=$'hello from thread\r\n' ;;
-  *) fail "PLATFORM must be unix or windows, not '$platform'" ;;
+  node) greeting=$'hello from thread\n' ;;
+  *) fail "PLATFORM must be unix, windows or node, not '$platform'" ;;
 esac
 
 # A program that this kernel refuses, or its loader (x32, say), is not one
