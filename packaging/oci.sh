@@ -52,8 +52,8 @@ created=$(date -u -d "@$epoch" +%Y-%m-%dT%H:%M:%SZ)
 export LC_ALL=C TZ=UTC0
 
 # The OCI platform of each Debian architecture, as targets.txt gives it.
-# shellcheck source=SCRIPTDIR/../checks/targets.sh
-source "$source_dir/checks/targets.sh"
+# shellcheck source=SCRIPTDIR/../machine-checks/tables.sh
+source "$source_dir/machine-checks/tables.sh"
 read_targets
 declare -A platform_of=()
 for target in "${target_order[@]}"; do

@@ -33,8 +33,8 @@ epoch=${SOURCE_DATE_EPOCH:-$(date -u -d "$(sed -n 's/^set(GREETER_RELEASE_DATE \
 if [[ -n $key ]]; then bash packaging/sign.sh check "$key" "$epoch"; fi
 version=$(sed -n 's/^  VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
 
-# shellcheck source=SCRIPTDIR/../checks/targets.sh
-source checks/targets.sh
+# shellcheck source=SCRIPTDIR/../machine-checks/tables.sh
+source machine-checks/tables.sh
 read_targets
 mapfile -t shipping < <(for kind in deb tar zip; do targets_with ships "$kind"; done | awk '!seen[$0]++')
 targets=("$@")

@@ -6,9 +6,9 @@
 # rule), and once with it set, with the Debian packages of the host and of
 # one other machine alone beside the rest. diffoscope, where installed, shows what differs.
 # What else a build's surroundings may change (the clock, the locale, the
-# time zone, the umask and more), checks/reprotest.sh varies.
+# time zone, the umask and more), machine-checks/reprotest.sh varies.
 #
-# Usage: checks/reproducible.sh [--against KEY] [TARGET...]
+# Usage: machine-checks/reproducible.sh [--against KEY] [TARGET...]
 #   --against KEY  the release that packaging/release.sh --sign KEY TARGET...
 #                  has made in this checkout, with the key in the GnuPG home
 #                  that GNUPGHOME names, is the first of the first pair, so
@@ -27,8 +27,8 @@ if [[ ${1-} == --against ]]; then
   shift 2
 fi
 checkout=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
-# shellcheck source=SCRIPTDIR/targets.sh
-source "$checkout/checks/targets.sh"
+# shellcheck source=SCRIPTDIR/tables.sh
+source "$checkout/machine-checks/tables.sh"
 read_targets
 targets=("$@")
 check_targets "${targets[@]}"
@@ -55,7 +55,7 @@ else
   trap 'if [[ $BASHPID == "$$" ]]; then gpgconf --kill all 2>/dev/null || true; rm -rf "$work"; fi' EXIT
   export GNUPGHOME=$work/gnupg
   mkdir "$GNUPGHOME"
-  key=$(bash "$checkout/checks/throwaway_key.sh")
+  key=$(bash "$checkout/machine-checks/throwaway_key.sh")
 fi
 
 # build CLONE EPOCH TARGET...: clones the commit into CLONE and makes the

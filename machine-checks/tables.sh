@@ -1,7 +1,7 @@
 # shellcheck shell=bash
-# Sourced by the checks that read targets.txt, tools.txt or checks/kernels.txt:
-# one entry a line, its first word the key and the rest its fields; # starts
-# a comment.
+# Sourced by the checks that read targets.txt, tools.txt or
+# machine-checks/kernels.txt: one entry a line, its first word the key and the
+# rest its fields; # starts a comment.
 
 # read_table FILE ROWS ORDER: fills the associative array ROWS with each
 # entry's fields by its key, and the array ORDER with the keys as the file

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Boots Debian's own kernel of each architecture of checks/kernels.txt under
+# Boots Debian's own kernel of each machine of machine-checks/kernels.txt under
 # qemu-system, in software emulation, with a small root made from Debian's
 # packages of that architecture and greeter built for its target, and runs
 # there the tests that qemu-user cannot: the table of runs with the start
@@ -12,8 +12,8 @@
 # failure. The machines run in parallel, as many as there are cores, each
 # with a time-out (KERNELS_TIMEOUT seconds, 1800 by default).
 #
-# Usage: bash checks/kernels.sh [ARCH...]
-#   ARCH  a Debian architecture of checks/kernels.txt. Without one, all of
+# Usage: bash machine-checks/kernels.sh [ARCH...]
+#   ARCH  a Debian architecture of machine-checks/kernels.txt. Without one, all
 #         them; amd64 runs on the host's own kernel, in the workflows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,22 +23,22 @@ top=$PWD/build/kernels
 timeout=${KERNELS_TIMEOUT:-1800}
 max_jobs=$(nproc)
 
-# shellcheck source=SCRIPTDIR/targets.sh
-source checks/targets.sh
+# shellcheck source=SCRIPTDIR/tables.sh
+source machine-checks/tables.sh
 declare -A row=() triplet_of=()
 order=()
-read_table checks/kernels.txt row order
+read_table machine-checks/kernels.txt row order
 read_targets
 # Each machine is the glibc target of its architecture, and each target
 # whose runs say kernel has a machine.
 for target in "${target_order[@]}"; do
   if [[ ${target_libc[$target]} == glibc && " ${target_runs[$target]} " == *" kernel "* ]]; then
-    [[ -v row[${target_arch[$target]}] ]] || fail "targets.txt runs $target on its kernel, which checks/kernels.txt lacks"
+    [[ -v row[${target_arch[$target]}] ]] || fail "targets.txt runs $target on its kernel, which machine-checks/kernels.txt lacks"
     triplet_of[${target_arch[$target]}]=$target
   fi
 done
 for arch in "${order[@]}"; do
-  [[ -v triplet_of[$arch] ]] || fail "checks/kernels.txt boots $arch, whose glibc target in targets.txt does not run on its kernel"
+  [[ -v triplet_of[$arch] ]] || fail "machine-checks/kernels.txt boots $arch, whose glibc target in targets.txt does not run on its kernel"
 done
 architectures=("$@")
 [[ $# -gt 0 ]] || architectures=("${order[@]}")
@@ -148,7 +148,7 @@ check() {
   mkdir -p "$root/proc" "$root/sys" "$root/dev" "$root/tmp" "$root/root"
   cp "$dir/build/greeter" "$dir/plain" "$root/greeter/"
   cp -r tests "$root/greeter/tests"
-  cp checks/kernel_guest.sh "$root/greeter/"
+  cp machine-checks/kernel_guest.sh "$root/greeter/"
 
   # What the guest runs. The valgrind tools get the options of the
   # workflows' tests, and what the row says that this machine needs for
@@ -165,9 +165,9 @@ check() {
     case $quirk in
       -) ;;
       probes) memcheck_options+=(--ignore-range-below-sp=1024-1) ;;
-      fpabi) memcheck_options+=(--suppressions=/greeter/valgrind_mips.supp) && cp checks/valgrind_mips.supp "$root/greeter/" ;;
+      fpabi) memcheck_options+=(--suppressions=/greeter/valgrind_mips.supp) && cp machine-checks/valgrind_mips.supp "$root/greeter/" ;;
       rseq) valgrind_env=(GLIBC_TUNABLES=glibc.pthread.rseq=0) ;;
-      *) broken "checks/kernels.txt names no such valgrind quirk as '$quirk'"; return ;;
+      *) broken "machine-checks/kernels.txt names no such valgrind quirk as '$quirk'"; return ;;
     esac
   done
   if [[ $faults == enosys ]]; then faults_options=(--enosys-only); fi
@@ -216,7 +216,7 @@ mkdir -p "$top"
 declare -A releases=()
 for arch in "${architectures[@]}"; do
   if [[ $arch == amd64 ]]; then continue; fi
-  [[ -v row[$arch] ]] || fail "'$arch' is not an architecture of checks/kernels.txt"
+  [[ -v row[$arch] ]] || fail "'$arch' is not an architecture of machine-checks/kernels.txt"
   read -r _ release _ <<<"${row[$arch]}"
   releases[$release]+=" $arch"
 done

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# The init of a machine that checks/kernels.sh boots: on the architecture's
-# own kernel, runs the project's tests of greeter that qemu-user cannot run
-# (the table of runs, valgrind's tools, the fault test) and says on the
-# console what ran and how it ended, in lines that begin "kernels: ". Then
-# it powers the machine off.
+# The init of a machine that machine-checks/kernels.sh boots: on the
+# architecture's own kernel, runs the project's tests of greeter that
+# qemu-user cannot run (the table of runs, valgrind's tools, the fault test)
+# and says on the console what ran and how it ended, in lines that begin
+# "kernels: ". Then it powers the machine off.
 #
 # /greeter holds the program, the plain-C program, the project's tests/ and
 # the plan, which kernels.sh writes: the cases, valgrind's tools and options,

@@ -8,15 +8,15 @@
 # SHA256SUMS. Last, apt gives every architecture's package as it is in the
 # release.
 #
-# Usage: checks/apt_install.sh RELEASE [RELEASE_DIR]
+# Usage: machine-checks/apt_install.sh RELEASE [RELEASE_DIR]
 #   RELEASE      the code name of a Debian release, such as bookworm
 #   RELEASE_DIR  a release made with --sign; build/release by default
 # Needs root, mmdebstrap and gpg, and reaches the release's package mirror.
 set -euo pipefail
 
 fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
-# shellcheck source=SCRIPTDIR/root.sh
-source "$(dirname "$0")/root.sh"
+# shellcheck source=SCRIPTDIR/make_root.sh
+source "$(dirname "$0")/make_root.sh"
 
 [[ $# -ge 1 && $# -le 2 ]] || fail "usage: apt_install.sh RELEASE [RELEASE_DIR]"
 release=$1
@@ -47,7 +47,7 @@ grep -q '^repo=' "$root/tmp/greeter/install.sh" || fail "the install lines do no
 # A keyring of a key that signed nothing of the release.
 export GNUPGHOME=$work/gnupg
 mkdir "$GNUPGHOME"
-other=$(bash "$checkout/checks/throwaway_key.sh" 'not the release key <other@greeter.invalid>')
+other=$(bash "$checkout/machine-checks/throwaway_key.sh" 'not the release key <other@greeter.invalid>')
 gpg --batch --export "$other" >"$root/tmp/greeter/other-keyring.gpg"
 gpgconf --kill all
 

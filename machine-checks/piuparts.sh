@@ -4,7 +4,7 @@
 # checks that nothing is left behind. Each release's piuparts takes a base of
 # its own release, since it knows that release's files.
 #
-# Usage: checks/piuparts.sh DEB
+# Usage: machine-checks/piuparts.sh DEB
 # Needs root, piuparts and mmdebstrap, and reaches the release's mirror.
 set -euo pipefail
 

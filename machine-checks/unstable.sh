@@ -1,25 +1,24 @@
 #!/usr/bin/env bash
-# What the next Debian release will break shows first in Debian unstable,
-# with its newer compilers, CMake and C library. In a fresh root of unstable,
-# this proves the README's commands as fresh_root.sh does (as root and as an
+# What the next Debian release will break shows first in Debian unstable, with
+# its newer compilers, CMake and C library. In a fresh root of unstable, this
+# proves the README's commands as fresh_root.sh does (as root and as an
 # ordinary user). Then, with the tools of tools.txt and the packages of each
 # target of targets.txt that unstable builds, it runs the workflows default,
 # with GCC, and lint, with Clang and its static analysis, each with every
 # test: the packages, lintian and hardening-check, valgrind and the fault
-# test;
-# and checks/matrix.sh for those targets: each of their compilers, warnings
-# as errors, and the table of runs.
+# test; and machine-checks/matrix.sh for those targets: each of their
+# compilers, warnings as errors, and the table of runs.
 #
-# Usage: bash checks/unstable.sh
+# Usage: bash machine-checks/unstable.sh
 # Needs root and mmdebstrap, and reaches Debian's package mirror.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
 
-if [[ ${1-} != --in-root ]]; then exec bash checks/fresh_root.sh sid bash checks/unstable.sh --in-root; fi
-# shellcheck source=SCRIPTDIR/targets.sh
-source checks/targets.sh
+if [[ ${1-} != --in-root ]]; then exec bash machine-checks/fresh_root.sh sid bash machine-checks/unstable.sh --in-root; fi
+# shellcheck source=SCRIPTDIR/tables.sh
+source machine-checks/tables.sh
 [[ $(this_release) == sid ]] || fail "this root is Debian $(this_release), not unstable"
 declare -A tool_row=()
 tool_order=()
@@ -50,4 +49,4 @@ printf 'GCC %s, Clang %s, CMake %s, glibc %s, lintian %s, devscripts %s\n' "$(gc
 # The README's build found none of these tools: configure afresh.
 cmake --workflow --preset default --fresh
 cmake --workflow --preset lint
-bash checks/matrix.sh
+bash machine-checks/matrix.sh

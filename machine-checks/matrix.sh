@@ -8,7 +8,7 @@
 # "skipped:" and the reason that the build or the run found. Exits non-zero
 # on any failure.
 #
-# Usage: bash checks/matrix.sh [TARGET...]
+# Usage: bash machine-checks/matrix.sh [TARGET...]
 #   TARGET  a target of targets.txt. Without one, every target that this
 #           Debian release builds; those whose packages are not installed
 #           are left out and named with the reason.
@@ -17,8 +17,8 @@ cd "$(dirname "$0")/.."
 
 fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
 
-# shellcheck source=SCRIPTDIR/targets.sh
-source checks/targets.sh
+# shellcheck source=SCRIPTDIR/tables.sh
+source machine-checks/tables.sh
 read_targets
 targets=("$@")
 check_targets "${targets[@]}"

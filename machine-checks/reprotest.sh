@@ -10,7 +10,7 @@
 # umask. On a difference it prints diffoscope's
 # report.
 #
-# Usage: checks/reprotest.sh
+# Usage: machine-checks/reprotest.sh
 # Needs reprotest, disorderfs (with /dev/fuse) and faketime.
 set -euo pipefail
 

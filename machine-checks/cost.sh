@@ -8,7 +8,7 @@
 # is made under env -i, since glibc's start-up reads every variable. Exits
 # non-zero where greeter executes more instructions than plain C.
 #
-# Usage: bash checks/cost.sh [TARGET...]
+# Usage: bash machine-checks/cost.sh [TARGET...]
 #   TARGET  a target of targets.txt, such as x86_64-linux-gnu or
 #           m68k-linux-gnu or x86_64-linux-musl. Without one, every Debian
 #           release architecture and Windows; those that cannot be measured
@@ -22,8 +22,8 @@ greeting='hello from thread'
 runs=31
 
 host=$(gcc -dumpmachine)
-# shellcheck source=SCRIPTDIR/targets.sh
-source checks/targets.sh
+# shellcheck source=SCRIPTDIR/tables.sh
+source machine-checks/tables.sh
 read_targets
 targets=("$@")
 check_targets "${targets[@]}"

@@ -5,7 +5,7 @@
 # dated before its key. The caller removes GNUPGHOME afterwards, after
 # `gpgconf --kill all`.
 #
-# Usage: GNUPGHOME=DIR checks/throwaway_key.sh [NAME]
+# Usage: GNUPGHOME=DIR machine-checks/throwaway_key.sh [NAME]
 set -euo pipefail
 
 [[ -n ${GNUPGHOME-} && -d $GNUPGHOME ]] || { echo "FAIL: set GNUPGHOME to a new directory" >&2; exit 1; }

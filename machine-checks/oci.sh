@@ -19,12 +19,12 @@
 # What cannot be checked here (no qemu-user-static of a platform, no crun,
 # podman or skopeo) is reported as skipped, with the reason.
 #
-# Usage: bash checks/oci.sh ARCHIVE
+# Usage: bash machine-checks/oci.sh ARCHIVE
 # Exits 0 where everything that ran passed, 1 otherwise.
 set -euo pipefail
 
-[[ $# -eq 1 ]] || { echo "usage: checks/oci.sh ARCHIVE" >&2; exit 1; }
-[[ $EUID -eq 0 ]] || { echo "FAIL: checks/oci.sh runs as root: it enters roots and mounts" >&2; exit 1; }
+[[ $# -eq 1 ]] || { echo "usage: machine-checks/oci.sh ARCHIVE" >&2; exit 1; }
+[[ $EUID -eq 0 ]] || { echo "FAIL: machine-checks/oci.sh runs as root: it enters roots and mounts" >&2; exit 1; }
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 archive=$(realpath "$1")
 export LC_ALL=C

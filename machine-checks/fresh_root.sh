@@ -7,7 +7,7 @@
 # COMMAND, where given, then runs in the clone as root, in the same root. The root's mounts live in a mount
 # namespace of their own, and the root is removed afterwards.
 #
-# Usage: checks/fresh_root.sh RELEASE [COMMAND...]
+# Usage: machine-checks/fresh_root.sh RELEASE [COMMAND...]
 #   RELEASE  the code name of a Debian release, such as bookworm or trixie,
 #            or sid, Debian unstable
 #   COMMAND  run in the clone after the README's commands have passed
@@ -15,8 +15,8 @@
 set -euo pipefail
 
 fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
-# shellcheck source=SCRIPTDIR/root.sh
-source "$(dirname "$0")/root.sh"
+# shellcheck source=SCRIPTDIR/make_root.sh
+source "$(dirname "$0")/make_root.sh"
 
 [[ $# -ge 1 ]] || fail "usage: fresh_root.sh RELEASE [COMMAND...]"
 release=$1
