@@ -61,11 +61,12 @@ port=$(head -n 1 "$work/port")
 
 # Root may not use Chromium's sandbox. Nothing is fetched from outside: this
 # machine may have no network. A session of its own makes the browser the
-# leader of its process group, the helpers' too.
+# leader of its process group, the helpers' too. Its temporary files (a
+# socket for each start) go into the work folder, which goes with it.
 sandbox=()
 [[ $EUID -ne 0 ]] || sandbox=(--no-sandbox)
 command -v setsid >/dev/null || fail "setsid, from util-linux, was not found"
-setsid "$chromium" --headless "${sandbox[@]}" --user-data-dir="$work/profile" --disable-gpu --disable-quic \
+TMPDIR=$work setsid "$chromium" --headless "${sandbox[@]}" --user-data-dir="$work/profile" --disable-gpu --disable-quic \
   --no-first-run --no-default-browser-check --disable-background-networking --disable-component-update \
   --disable-sync "http://127.0.0.1:$port/greeter.html" >"$work/browser.out" 2>"$work/browser.err" &
 browser=$!
