@@ -4,7 +4,9 @@
 # every file of it is the same bytes, the signatures and the APT repository
 # among them: once with SOURCE_DATE_EPOCH as the caller has it (unset, as a
 # rule), and once with it set, with the Debian packages of the host and of
-# one other machine alone beside the rest. diffoscope, where installed, shows what differs.
+# one other machine alone beside the rest. The clones' releases are made
+# without their tests, which would repeat those of the release that CI has
+# made. diffoscope, where installed, shows what differs.
 # What else a build's surroundings may change (the clock, the locale, the
 # time zone, the umask and more), machine-checks/reprotest.sh varies.
 #
@@ -67,7 +69,7 @@ build() {
   (
     cd "$clone"
     if [[ -n $epoch ]]; then export SOURCE_DATE_EPOCH=$epoch; else unset SOURCE_DATE_EPOCH; fi
-    bash packaging/release.sh --sign "$key" "$@" >"$clone.log" 2>&1
+    bash packaging/release.sh --sign "$key" --untested "$@" >"$clone.log" 2>&1
   ) || { tail -n 150 "$clone.log" >&2; fail "the release failed in $clone"; }
 }
 

@@ -8,12 +8,14 @@
 # With --sign, it also signs SHA256SUMS and publishes the Debian packages as
 # a signed APT repository in build/release/apt/ (see packaging/sign.sh).
 #
-# Usage: bash packaging/release.sh [--sign KEY] [TARGET...]
-#   KEY     a secret key of the GnuPG keyring (GNUPGHOME is honoured)
-#   TARGET  a target of targets.txt that ships on this Debian release.
-#           Without one, every such target. Each is built with the first of
-#           its compilers, tested and packaged as the target-package
-#           workflow does.
+# Usage: bash packaging/release.sh [--sign KEY] [--untested] [TARGET...]
+#   KEY         a secret key of the GnuPG keyring (GNUPGHOME is honoured)
+#   --untested  the same files without running the tests: for a second
+#               build whose tests would only repeat those of the first
+#   TARGET      a target of targets.txt that ships on this Debian release.
+#               Without one, every such target. Each is built with the first
+#               of its compilers, tested and packaged as the target-package
+#               workflow does.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,12 +23,19 @@ fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
 # step WHAT COMMAND...: runs COMMAND, or stops the release with WHAT.
 step() { local what=$1; shift; "$@" || fail "the release stopped: $what failed"; }
 
-key=""
-if [[ ${1-} == --sign ]]; then
-  [[ $# -ge 2 ]] || fail "--sign needs the key to sign with"
-  key=$2
-  shift 2
-fi
+key="" tested=yes
+while [[ ${1-} == --* ]]; do
+  case $1 in
+    --sign)
+      [[ $# -ge 2 ]] || fail "--sign needs the key to sign with"
+      key=$2
+      shift
+      ;;
+    --untested) tested=no ;;
+    *) fail "unknown option '$1'" ;;
+  esac
+  shift
+done
 # The release's time, as the packages take it: SOURCE_DATE_EPOCH, or the
 # release date.
 epoch=${SOURCE_DATE_EPOCH:-$(date -u -d "$(sed -n 's/^set(GREETER_RELEASE_DATE \(.*\))$/\1/p' CMakeLists.txt)" +%s)}
@@ -49,8 +58,14 @@ for target in "${targets[@]}"; do
   compiler=${target_compilers[$target]%% *}
   dir=build/$target-$compiler
   rm -rf "$dir"
-  step "the package of $target" env GREETER_TARGET_TRIPLET="$target" GREETER_TARGET_COMPILER="$compiler" \
-    cmake --workflow --preset target-package
+  export GREETER_TARGET_TRIPLET=$target GREETER_TARGET_COMPILER=$compiler
+  if [[ $tested == yes ]]; then
+    step "the package of $target" cmake --workflow --preset target-package
+  else
+    step "configuring $target" cmake --preset target
+    step "building $target" cmake --build --preset target
+    step "the package of $target" cpack --preset target
+  fi
   for package in "$dir"/packages/*.deb "$dir"/packages/*.zip "$dir"/packages/greeter-*-*.tar.gz; do
     [[ ! -e $package ]] || packages+=("$package")
   done
