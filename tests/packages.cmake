@@ -49,7 +49,7 @@ endif()
 
 # The Debian package takes its Depends from dpkg-shlibdeps, which reads the
 # packages of the target's architecture that dpkg has installed.
-if(NOT WIN32 AND NOT GREETER_MUSL)
+if(NOT WIN32 AND NOT GREETER_MUSL AND NOT EMSCRIPTEN)
   find_program(DPKG_SHLIBDEPS_EXECUTABLE dpkg-shlibdeps)
   skip_when(packages "the Debian package needs dpkg-shlibdeps, from dpkg-dev" NOT DPKG_SHLIBDEPS_EXECUTABLE)
   skip_when(packages "${GREETER_DEB_UNAVAILABLE}${GREETER_DEB_MISSING}" GREETER_DEB_UNAVAILABLE OR GREETER_DEB_MISSING)
@@ -84,8 +84,10 @@ elseif(GREETER_MUSL)
 elseif(EMSCRIPTEN)
   set(program_tarball ${packages}/${GREETER_TARBALL_NAME}.tar.gz)
   set(top ${GREETER_TARBALL_NAME})
+  set(files ${GREETER_WASM_FILES})
+  list(TRANSFORM files PREPEND ${top}/)
   add_package_test(package.tarball.contents binary COMMAND ${check_contents} ${program_tarball}
-    ${top}/greeter.js ${top}/greeter.wasm ${top}/greeter.worker.js ${top}/greeter.html ${top}/README.txt ${top}/LICENSE)
+    ${files} ${top}/greeter.html ${top}/README.txt ${top}/LICENSE)
   # Unpacked anywhere, the folder runs under node as it is.
   set(unpacked ${CMAKE_CURRENT_BINARY_DIR}/unpacked)
   skip_reason(reason packages)
