@@ -60,9 +60,9 @@ done
 port=$(head -n 1 "$work/port")
 
 # Root may not use Chromium's sandbox. Nothing is fetched from outside: this
-# machine may have no network. A session of its own makes the browser the
-# leader of its process group, the helpers' too. Its temporary files (a
-# socket for each start) go into the work folder, which goes with it.
+# machine may have no network. setsid makes the browser the leader of its
+# process group, the helpers' too. Its temporary files (a socket for each
+# start) go into the work folder, which goes with it.
 sandbox=()
 [[ $EUID -ne 0 ]] || sandbox=(--no-sandbox)
 command -v setsid >/dev/null || fail "setsid, from util-linux, was not found"
