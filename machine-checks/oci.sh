@@ -59,11 +59,12 @@ compare() {
   fi
 }
 
-# cgroupless COMMAND...: runs COMMAND where /sys/fs/cgroup is empty, in a
-# mount namespace of its own: crun and podman refuse this machine's hybrid
-# cgroups, and the runs need none.
+# cgroupless COMMAND...: runs COMMAND where /sys/fs/cgroup is the unified
+# hierarchy alone, in a mount namespace of its own: crun and podman refuse a
+# machine whose cgroups are hybrid (version 1 beside version 2), and the
+# runs ask for no cgroup of their own.
 cgroupless() {
-  unshare --mount --propagation private sh -c 'mount -t tmpfs cgroupless /sys/fs/cgroup && exec "$@"' sh "$@"
+  unshare --mount --propagation private sh -c 'mount -t cgroup2 cgroup2 /sys/fs/cgroup && exec "$@"' sh "$@"
 }
 
 # The blobs, and the descriptors that name them.
@@ -123,7 +124,7 @@ while read -r tag_descriptor; do
     tar -xzf "$layer" -C "$root"
 
     # What the image must hold, from greeter's own ELF headers.
-    loader=$(readelf -l "$root/greeter" 2>/dev/null | sed -n 's/^.*\[Requesting program interpreter: \(.*\)\]$/\1/p')
+    loader=$(readelf -l "$root/greeter" 2>/dev/null | sed -n 's/^.*\[Requesting program interpreter: \(.*\)\]$/\1/p' || true)
     [[ -n $loader ]] || { fail "$what: no /greeter that names a loader"; continue; }
     expected=(/greeter "$loader")
     programs=(/greeter "$loader")
@@ -148,7 +149,7 @@ while read -r tag_descriptor; do
       # Under its own name or, on a merged /usr, its other one.
       owner=""
       for path in "$file" "/usr$file" "${file#/usr}"; do
-        owner=$(dpkg -S "$path" 2>/dev/null | sed -n "s|^\([^ ,]*\): $path\$|\1|p")
+        owner=$(dpkg -S "$path" 2>/dev/null | sed -n "s|^\([^ ,]*\): $path\$|\1|p" || true)
         [[ -z $owner ]] || break
       done
       if [[ -z $owner ]]; then fail "$what: $file is of no Debian package here"; continue; fi
@@ -206,11 +207,14 @@ while read -r tag_descriptor; do
         continue
       fi
       # exec fails on the program (the kernel's ENOENT, for the loader too),
-      # or qemu-user, which loads both itself, names the loader it lacks.
+      # or qemu-user, which loads both itself, names the loader it lacks (on
+      # standard error; qemu 10 says on standard output that the program is
+      # missing, and qemu 7 nothing).
       said="/greeter: No such file or directory"
       [[ ${command[0]} != /qemu ]] || said=${file/#\/greeter/}
-      if [[ $status -ne 0 && ! -s $work/out && $(<"$work/err") == *"$said"* ]]; then
-        pass "$what: without $file, it does not start: exited $status and said '$(<"$work/err")'"
+      if [[ $status -ne 0 && $(<"$work/out") != *"hello from thread"* &&
+        "$(<"$work/out") $(<"$work/err")" == *"$said"* ]]; then
+        pass "$what: without $file, it does not start: exited $status and said '$(<"$work/out")$(<"$work/err")'"
       else
         fail "$what: without $file, it exited $status, printed '$(<"$work/out")' and said '$(<"$work/err")'"
       fi
@@ -232,7 +236,10 @@ seccomp_cases=(
 # system calls NAME failing with ERRNO.
 under_crun() {
   local bundle=$work/bundle rules="[]" call
-  rm -rf "$bundle"
+  # A state folder of its own for each run: crun 1.21 keeps the filters it
+  # has compiled there, and took one that failed clone3 with another errno
+  # for this one.
+  rm -rf "$bundle" "$work/crun"
   mkdir "$bundle"
   cp -a "$1" "$bundle/rootfs"
   shift
@@ -240,7 +247,7 @@ under_crun() {
     rules=$(jq -c --arg name "${call%=*}" --argjson errno "${call#*=}" \
       '. + [{names: [$name], action: "SCMP_ACT_ERRNO", errnoRet: $errno}]' <<<"$rules")
   done
-  (cd "$bundle" && crun spec)
+  (cd "$bundle" && cgroupless crun spec)
   jq --argjson rules "$rules" '.process.args = ["/greeter"] | .process.terminal = false | .root.readonly = false |
     if ($rules | length) > 0 then .linux.seccomp = {defaultAction: "SCMP_ACT_ALLOW", syscalls: $rules} else . end' \
     "$bundle/config.json" >"$work/config.json"

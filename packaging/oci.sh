@@ -87,7 +87,8 @@ take() {
   local name
   owner=""
   for name in "$2" "/usr$2" "${2#/usr}"; do
-    owner=$(dpkg -S "$name" 2>/dev/null | sed -n "s|^\([^ ,]*\): $name\$|\1|p")
+    # dpkg -S fails on a name that no package has, which is no error here.
+    owner=$(dpkg -S "$name" 2>/dev/null | sed -n "s|^\([^ ,]*\): $name\$|\1|p" || true)
     [[ -z $owner ]] || break
   done
   [[ -n $owner ]] || fail "$2 is no file of an installed Debian package"
