@@ -217,7 +217,7 @@ declare -A releases=()
 for arch in "${architectures[@]}"; do
   if [[ $arch == amd64 ]]; then continue; fi
   [[ -v row[$arch] ]] || fail "'$arch' is not an architecture of machine-checks/kernels.txt"
-  read -r _ release _ <<<"${row[$arch]}"
+  read -r release _ <<<"${row[$arch]}"
   releases[$release]+=" $arch"
 done
 for release in "${!releases[@]}"; do
