@@ -180,12 +180,20 @@ check() {
   (cd "$root" && find . | LC_ALL=C sort | cpio -o -H newc --quiet) >"$dir/initrd" ||
     { broken "making the initramfs failed"; return; }
 
-  local boot=() vmlinux=("$dir/kernel/boot/"vmlinu[xz]-*) dtb
-  case $firmware in
-    -) ;;
-    dtb:*) dtb=("$dir/kernel/usr/lib/linux-image-"*/"${firmware#dtb:}") && boot+=(-dtb "${dtb[0]}") ;;
-    bios:*) boot+=(-bios "${firmware#bios:}") ;;
-  esac
+  local boot=() vmlinux=("$dir/kernel/boot/"vmlinu[xz]-*) dtb need
+  for need in ${firmware//,/ }; do
+    case $need in
+      -) ;;
+      dtb:*) dtb=("$dir/kernel/usr/lib/linux-image-"*/"${need#dtb:}") && boot+=(-dtb "${dtb[0]}") ;;
+      bios:*) boot+=(-bios "${need#bios:}") ;;
+      # The machine's clock counts the instructions run, not the host's time:
+      # a timer that fires only at an exact count (the Raspberry Pi's) is
+      # otherwise passed while a loaded host holds the machine back, and
+      # the machine then sleeps until the counter comes round again.
+      icount) boot+=(-icount shift=auto) ;;
+      *) broken "'$need' is not a need of a machine"; return ;;
+    esac
+  done
   [[ $cpu == - ]] || boot+=(-cpu "$cpu")
   [[ $cmdline != - ]] || cmdline=""
   local status=0
