@@ -4,7 +4,7 @@
 # GREETER_TARGET_<COLUMN> (GREETER_TARGET_SHIPS, GREETER_TARGET_HARDENING and
 # so on): a list, without the entries that hold on other releases alone.
 function(greeter_read_target target)
-  set(columns COMPILERS LIBC ARCH PLATFORM RUNS BUILDS SHIPS PACKAGES HARDENING)
+  set(columns COMPILERS LIBC ARCH PLATFORM MACHINES EMULATOR RUNS BUILDS SHIPS PACKAGES HARDENING)
   cmake_host_system_information(RESULT release QUERY DISTRIB_VERSION_ID)
   string(REGEX REPLACE "\\..*" "" release "${release}")
   if(NOT release)

@@ -38,10 +38,12 @@ holding() {
 }
 
 # The columns of targets.txt, in order, and each as read_targets fills it.
-target_columns=(compilers libc arch platform runs builds ships packages hardening)
+target_columns=(compilers libc arch platform machines emulator runs builds ships packages hardening)
 target_order=()
 # shellcheck disable=SC2034 # the callers' tables
-declare -A target_compilers=() target_libc=() target_arch=() target_platform=() target_runs=() target_builds=()
+declare -A target_compilers=() target_libc=() target_arch=() target_platform=() target_machines=() target_emulator=()
+# shellcheck disable=SC2034
+declare -A target_runs=() target_builds=()
 # shellcheck disable=SC2034
 declare -A target_ships=() target_packages=() target_hardening=()
 
