@@ -40,8 +40,9 @@ set(CPACK_GREETER_DEBIAN_DIR ${PROJECT_BINARY_DIR}/debian)
 # of the build's target on this release, whose main archive then has no C
 # library for it, and in GREETER_DEB_MISSING where its libraries are not
 # installed. dpkg-shlibdeps takes Depends from the packages of the target's
-# architecture that dpkg has installed: the C library and the unwinder. They
-# are Multi-Arch: same, so they are to be at the host's versions.
+# architecture that dpkg has installed: the row's libraries (the C library and
+# the unwinder), or libc6 and libgcc-s1 without a row. They are Multi-Arch:
+# same, so they are to be at the host's versions.
 function(greeter_find_foreign_libraries arch)
   if(GREETER_TARGET_FOUND AND NOT "deb" IN_LIST GREETER_TARGET_SHIPS)
     set(GREETER_DEB_UNAVAILABLE "targets.txt ships no Debian package of ${GREETER_TARGET} on this Debian release"
@@ -51,7 +52,11 @@ function(greeter_find_foreign_libraries arch)
   execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE host_arch OUTPUT_STRIP_TRAILING_WHITESPACE)
   set(missing "")
   set(install "")
-  foreach(package IN ITEMS libc6 libgcc-s1)
+  set(libraries libc6 libgcc-s1)
+  if(GREETER_TARGET_FOUND)
+    set(libraries ${GREETER_TARGET_LIBRARIES})
+  endif()
+  foreach(package IN LISTS libraries)
     execute_process(COMMAND dpkg-query -W -f=\${Status} ${package}:${arch}
                     OUTPUT_VARIABLE status ERROR_QUIET)
     if(NOT status STREQUAL "install ok installed")
@@ -69,12 +74,14 @@ function(greeter_find_foreign_libraries arch)
   endif()
 endfunction()
 
+# The ZIP's and the tarball's name after greeter-VERSION-: the row's, or,
+# without a row, the processor's for Windows.
+set(archive "${GREETER_TARGET_ARCHIVE}")
 if(WIN32)
-  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-    set(GREETER_ZIP_NAME greeter-${PROJECT_VERSION}-win64)
-  else()
-    set(GREETER_ZIP_NAME greeter-${PROJECT_VERSION}-win32)
+  if(NOT archive)
+    set(archive ${CMAKE_SYSTEM_PROCESSOR}-windows)
   endif()
+  set(GREETER_ZIP_NAME greeter-${PROJECT_VERSION}-${archive})
   set(CPACK_PACKAGE_FILE_NAME ${GREETER_ZIP_NAME})
   set(CPACK_GENERATOR External)
 
@@ -96,6 +103,9 @@ elseif(GREETER_MUSL)
   if(NOT loader MATCHES "/ld-musl-(.+)\\.so\\.1$")
     message(FATAL_ERROR "musl's loader for ${CMAKE_LIBRARY_ARCHITECTURE} was not found: install musl of the target's architecture")
   endif()
+  if(archive)
+    greeter_check_row(ARCHIVE ${CMAKE_MATCH_1}-linux-musl)
+  endif()
   set(GREETER_TARBALL_NAME greeter-${PROJECT_VERSION}-${CMAKE_MATCH_1}-linux-musl)
   set(CPACK_PACKAGE_FILE_NAME ${GREETER_TARBALL_NAME})
   set(CPACK_GENERATOR External)
@@ -104,7 +114,10 @@ elseif(GREETER_MUSL)
 elseif(EMSCRIPTEN)
   # A folder to serve or to run with node, unpacked as a folder of its own;
   # named as the target is, without its vendor.
-  set(GREETER_TARBALL_NAME greeter-${PROJECT_VERSION}-wasm32-emscripten)
+  if(NOT archive)
+    set(archive wasm32-emscripten)
+  endif()
+  set(GREETER_TARBALL_NAME greeter-${PROJECT_VERSION}-${archive})
   set(CPACK_PACKAGE_FILE_NAME ${GREETER_TARBALL_NAME})
   set(CPACK_GENERATOR External)
   set(CPACK_GREETER_BINARY_FORMAT tar.gz)
@@ -126,8 +139,11 @@ else()
   if(NOT deb_architecture)
     set(deb_architecture unknown)
     set(GREETER_DEB_MISSING "the target's Debian architecture is not known without dpkg-architecture, from dpkg-dev")
-  elseif(CMAKE_CROSSCOMPILING)
-    greeter_find_foreign_libraries(${deb_architecture})
+  else()
+    greeter_check_row(ARCH ${deb_architecture})
+    if(CMAKE_CROSSCOMPILING)
+      greeter_find_foreign_libraries(${deb_architecture})
+    endif()
   endif()
   # Read by the package tests, by CPack and by the release script.
   set(GREETER_DEB_UNAVAILABLE "${GREETER_DEB_UNAVAILABLE}" CACHE INTERNAL "Why this release has no Debian package of the target")

@@ -1,11 +1,14 @@
 # greeter_find_runner(PROCESSOR TRIPLET): how this host runs a Linux program
 # for PROCESSOR (as CMAKE_SYSTEM_PROCESSOR says it) whose libraries are those
-# of the GNU TRIPLET. Sets, in the caller's scope:
+# of the GNU TRIPLET, as the build's row of targets.txt says: its machines
+# and its emulator. A build without a row (by another toolchain file) takes
+# them from the row of the same processor, or else tries qemu-PROCESSOR. Sets, in the caller's scope:
 #   GREETER_RUNS_ON_HOST  true where the host's kernel runs it without an
-#                         emulator: an x86 program on an x86_64 host
-#   GREETER_RUNNER        what runs it, where it needs something: qemu-user,
-#                         or the cross toolchain's loader for an x86 program
-#                         whose C library is not installed as a package
+#                         emulator: the host's uname -m is among the machines
+#   GREETER_RUNNER        what runs it, where it needs something: the
+#                         emulator, or the cross toolchain's loader where the
+#                         host runs it and its C library is not installed as
+#                         a package
 #   GREETER_NO_RUNNER     why nothing can run it, where that is so
 # qemu needs no binfmt registration. Where the target's C library is
 # installed as a package of its architecture, the host's loader cache lists
@@ -13,6 +16,16 @@
 # would load that C library, of another version, and hang. Otherwise qemu
 # finds the cross toolchain's loader and libraries under -L.
 function(greeter_find_runner processor triplet)
+  if(NOT GREETER_TARGET_FOUND)
+    set(GREETER_TARGET_MACHINES "")
+    set(GREETER_TARGET_EMULATOR "")
+    greeter_target_of_processor(row ${processor})
+    if(row)
+      greeter_read_target(${row})
+    else()
+      set(GREETER_TARGET_EMULATOR qemu-${processor})
+    endif()
+  endif()
   set(runner "")
   set(no_runner "")
   set(on_host FALSE)
@@ -22,30 +35,20 @@ function(greeter_find_runner processor triplet)
   if(EXISTS /usr/lib/${multiarch}/libc.so.6 OR NOT IS_DIRECTORY /usr/${triplet})
     set(packaged TRUE)
   endif()
-  if(CMAKE_HOST_SYSTEM_PROCESSOR STREQUAL "x86_64" AND processor MATCHES "^(i[3-6]86|x86_64)$")
-    # qemu-i386 hangs on these programs, and the kernel runs them anyway.
+  if(CMAKE_HOST_SYSTEM_PROCESSOR IN_LIST GREETER_TARGET_MACHINES)
+    # Not the emulator, where the kernel runs it: qemu-i386 hangs on these
+    # programs.
     set(on_host TRUE)
     if(NOT packaged)
-      file(GLOB loader /usr/${triplet}/lib/ld-linux*.so.*)
+      file(GLOB loader /usr/${triplet}/lib/ld-*.so.*)
       set(runner ${loader} --library-path /usr/${triplet}/lib)
     endif()
+  elseif(NOT GREETER_TARGET_EMULATOR)
+    set(no_runner "targets.txt names no emulator for it (see docs/platforms.md)")
   else()
-    # The processor as qemu's program names it.
-    set(name ${processor})
-    if(processor MATCHES "^(powerpc64le|ppc64le)$")
-      set(name ppc64le)
-    elseif(processor STREQUAL "powerpc64")
-      set(name ppc64)
-    elseif(processor STREQUAL "powerpc")
-      set(name ppc)
-    elseif(processor MATCHES "^arm")
-      set(name arm)
-    elseif(processor STREQUAL "mipsisa64r6el")
-      set(name mips64el)
-    endif()
-    find_program(qemu NAMES qemu-${name} NO_CACHE)
+    find_program(qemu NAMES ${GREETER_TARGET_EMULATOR} NO_CACHE)
     if(NOT qemu)
-      set(no_runner "qemu-${name}, from qemu-user, was not found")
+      set(no_runner "${GREETER_TARGET_EMULATOR}, from qemu-user, was not found")
     elseif(packaged)
       set(runner ${qemu})
     else()

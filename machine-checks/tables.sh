@@ -38,14 +38,14 @@ holding() {
 }
 
 # The columns of targets.txt, in order, and each as read_targets fills it.
-target_columns=(compilers libc arch platform machines emulator runs builds ships packages hardening)
+target_columns=(compilers libc arch libraries platform machines emulator runs builds ships packages archive hardening)
 target_order=()
 # shellcheck disable=SC2034 # the callers' tables
-declare -A target_compilers=() target_libc=() target_arch=() target_platform=() target_machines=() target_emulator=()
+declare -A target_compilers=() target_libc=() target_arch=() target_libraries=() target_platform=() target_machines=() target_emulator=()
 # shellcheck disable=SC2034
 declare -A target_runs=() target_builds=()
 # shellcheck disable=SC2034
-declare -A target_ships=() target_packages=() target_hardening=()
+declare -A target_ships=() target_packages=() target_archive=() target_hardening=()
 
 # read_targets: fills target_order with the targets as targets.txt has them,
 # and target_COLUMN (target_arch, target_ships and so on) with each

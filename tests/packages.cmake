@@ -107,9 +107,12 @@ else()
     usr/bin/greeter usr/share/man/man1/greeter.1.gz
     usr/share/doc/greeter/copyright usr/share/doc/greeter/changelog.gz)
 
-  # Depends, as dpkg-shlibdeps found it from the libraries the program names.
+  # Depends, as dpkg-shlibdeps found it from the libraries the program names:
+  # those of the row, where there is one.
   set(expected_depends libc6)
-  if(GREETER_GLIBC)
+  if(GREETER_TARGET_FOUND)
+    set(expected_depends ${GREETER_TARGET_LIBRARIES})
+  elseif(GREETER_GLIBC)
     list(APPEND expected_depends libgcc-s1)
   endif()
   add_package_test(package.deb.depends binary COMMAND ${BASH_EXECUTABLE} -c

@@ -2,11 +2,8 @@
 # the GNU toolchain of the target's machine and ABI; this sets the system,
 # the compiler and what runs the program here. A target of the host's own
 # machine and C library is no cross build: its compilers are the host's.
-string(REGEX MATCH "^[^-]+" processor "${GREETER_TARGET_TRIPLET}")
-# The processor as the target's uname -m says it.
-if(processor STREQUAL "powerpc64le")
-  set(processor ppc64le)
-endif()
+# The processor as the target's uname -m says it: the row's first machine.
+list(GET GREETER_TARGET_MACHINES 0 processor)
 if(GREETER_TARGET_TRIPLET STREQUAL "${CMAKE_HOST_SYSTEM_PROCESSOR}-linux-gnu")
   set(gnu_prefix "")
 else()

@@ -32,17 +32,11 @@ else()
   set(CMAKE_CXX_COMPILER ${mingw_triplet}-g++-posix)
 endif()
 
-# A 32-bit program needs the 32-bit Wine of wine32:i386; wine64 alone
-# cannot load it.
-if(mingw_processor STREQUAL "x86_64")
-  find_program(WINE_EXECUTABLE NAMES wine64 PATHS /usr/lib/wine NO_CACHE)
-  set(wine_missing "wine64, from the package wine64, was not found")
-else()
-  find_program(WINE_EXECUTABLE NAMES wine PATHS /usr/lib/wine NO_DEFAULT_PATH NO_CACHE)
-  set(wine_missing "the 32-bit Wine, /usr/lib/wine/wine of wine32:i386, was not found")
-endif()
+# The row's Wine: a 32-bit program needs the 32-bit Wine of wine32:i386,
+# which wine64 alone cannot load.
+find_program(WINE_EXECUTABLE NAMES ${GREETER_TARGET_EMULATOR} PATHS /usr/lib/wine NO_CACHE)
 if(WINE_EXECUTABLE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE_EXECUTABLE})
 else()
-  set(GREETER_NO_RUNNER "${wine_missing}")
+  set(GREETER_NO_RUNNER "${GREETER_TARGET_EMULATOR}, the Wine that targets.txt names, was not found")
 endif()

@@ -1,24 +1,36 @@
 # The toolchain file of every target of targets.txt. GREETER_TARGET_TRIPLET
 # names the target's row (aarch64-linux-gnu, x86_64-linux-musl,
 # x86_64-w64-mingw32, wasm32-unknown-emscripten and so on) and
-# GREETER_TARGET_COMPILER one of its compilers: gcc, where it is not given,
-# or clang.
+# GREETER_TARGET_COMPILER one of its compilers: where it is not given, the
+# row's first, which is the release's.
 set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES GREETER_TARGET_TRIPLET GREETER_TARGET_COMPILER)
+include(${CMAKE_CURRENT_LIST_DIR}/../targets.cmake)
+greeter_read_target("${GREETER_TARGET_TRIPLET}")
+if(NOT GREETER_TARGET_FOUND)
+  message(FATAL_ERROR "set GREETER_TARGET_TRIPLET to a target of targets.txt, e.g. aarch64-linux-gnu, "
+                      "not '${GREETER_TARGET_TRIPLET}'")
+endif()
+# The target preset passes the compiler from the environment, and names its
+# build directory after it: without one, that directory would be misnamed.
+if(DEFINED GREETER_TARGET_COMPILER AND GREETER_TARGET_COMPILER STREQUAL "")
+  list(JOIN GREETER_TARGET_COMPILERS " or " compilers)
+  list(GET GREETER_TARGET_COMPILERS 0 first)
+  message(FATAL_ERROR "GREETER_TARGET_COMPILER is set but empty: set it to ${compilers} for "
+                      "${GREETER_TARGET_TRIPLET}, whose release is built with ${first} "
+                      "(the target preset builds in build/TARGET-COMPILER)")
+endif()
 if(NOT GREETER_TARGET_COMPILER)
-  set(GREETER_TARGET_COMPILER gcc)
+  list(GET GREETER_TARGET_COMPILERS 0 GREETER_TARGET_COMPILER)
 endif()
 if(NOT GREETER_TARGET_COMPILER MATCHES "^(gcc|clang)$")
   message(FATAL_ERROR "GREETER_TARGET_COMPILER must be gcc or clang, not '${GREETER_TARGET_COMPILER}'")
 endif()
-if(GREETER_TARGET_TRIPLET MATCHES "-w64-mingw32$")
+if(GREETER_TARGET_LIBC STREQUAL "mingw-w64")
   include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)
-elseif(GREETER_TARGET_TRIPLET MATCHES "-linux-musl")
+elseif(GREETER_TARGET_LIBC STREQUAL "musl")
   include(${CMAKE_CURRENT_LIST_DIR}/linux-musl.cmake)
-elseif(GREETER_TARGET_TRIPLET MATCHES "-linux-gnu")
+elseif(GREETER_TARGET_LIBC STREQUAL "glibc")
   include(${CMAKE_CURRENT_LIST_DIR}/linux-gnu.cmake)
-elseif(GREETER_TARGET_TRIPLET MATCHES "-emscripten$")
-  include(${CMAKE_CURRENT_LIST_DIR}/emscripten.cmake)
 else()
-  message(FATAL_ERROR "set GREETER_TARGET_TRIPLET to a target of targets.txt, e.g. aarch64-linux-gnu, "
-                      "not '${GREETER_TARGET_TRIPLET}'")
+  include(${CMAKE_CURRENT_LIST_DIR}/emscripten.cmake)
 endif()
