@@ -10,7 +10,8 @@
 #            expect the files that git tracks in CHECKOUT, under PREFIX/
 set -euo pipefail
 
-fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
+# shellcheck source=SCRIPTDIR/lib.sh
+source "$(dirname "$0")/lib.sh"
 
 [[ $# -ge 2 ]] || fail "usage: check_contents.sh PACKAGE FILE..."
 package=$1

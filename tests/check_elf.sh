@@ -13,24 +13,28 @@
 # Usage: check_elf.sh READELF EXECUTABLE REFERENCE [LOADER]
 set -euo pipefail
 
-[[ $# -eq 3 || $# -eq 4 ]] || { echo "usage: check_elf.sh READELF EXECUTABLE REFERENCE [LOADER]" >&2; exit 1; }
+# shellcheck source=SCRIPTDIR/lib.sh
+source "$(dirname "$0")/lib.sh"
+# shellcheck source=SCRIPTDIR/../machine-checks/lib.sh
+source "$(dirname "$0")/../machine-checks/lib.sh"
+
+[[ $# -eq 3 || $# -eq 4 ]] || fail "usage: check_elf.sh READELF EXECUTABLE REFERENCE [LOADER]"
 readelf=$1
 
 # machine FILE: the fields of FILE's ELF header that say its machine, and
 # its program interpreter.
 machine() {
   "$readelf" -h "$1" | sed -n -E 's/^ *(Class|Data|Machine): *(.*)$/\1: \2/p'
-  "$readelf" -l "$1" | sed -n 's/^.*\[Requesting program interpreter: \(.*\)\]$/Interpreter: \1/p'
+  local interpreter
+  interpreter=$(elf_interpreter "$1")
+  [[ -z $interpreter ]] || printf 'Interpreter: %s\n' "$interpreter"
 }
 flags() { "$readelf" -h "$1" | sed -n 's/^ *Flags: *//p'; }
 
 got=$(machine "$2")
 expected=$(machine "$3")
 if [[ $# -eq 4 ]]; then expected+=$'\n'"Interpreter: $4"; fi
-grep -q '^Interpreter: ' <<<"$expected" || { echo "FAIL: $3 names no program interpreter" >&2; exit 1; }
-if [[ $got != "$expected" ]]; then
-  printf 'FAIL: %s is not made as %s is:\n%s\nexpected:\n%s\n' "$2" "$3" "$got" "$expected" >&2
-  exit 1
-fi
+grep -q '^Interpreter: ' <<<"$expected" || fail "$3 names no program interpreter"
+[[ $got == "$expected" ]] || fail "$2 is not made as $3 is:"$'\n'"$got"$'\n'"expected:"$'\n'"$expected"
 printf 'passed: %s is made for the machine of %s:\n%s\nFlags: %s (the library: %s)\n' \
   "$2" "$3" "$expected" "$(flags "$2")" "$(flags "$3")"

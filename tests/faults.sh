@@ -27,8 +27,8 @@
 # Exits 0 on a pass, 1 on a failure and 77 on a skip.
 set -euo pipefail
 
-skip() { printf 'skipped: %s\n' "$1"; exit 77; }
-fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
+# shellcheck source=SCRIPTDIR/lib.sh
+source "$(dirname "$0")/lib.sh"
 
 enosys_only=no stdout_to=file
 while [[ ${1-} == --* ]]; do
@@ -44,9 +44,7 @@ greeter=$1 plain=$2
 greeting=$'hello from thread\n'
 
 command -v strace >/dev/null || skip "strace was not found"
-work=$(mktemp -d)
-# A killed subshell may run this trap too: only the shell that set it cleans up.
-trap 'if [[ $BASHPID == "$$" ]]; then rm -rf "$work"; fi' EXIT
+make_work
 strace -f -qq -o /dev/null true 2>"$work/probe" || skip "strace cannot trace here: $(head -n 1 "$work/probe")"
 if [[ $stdout_to == terminal ]]; then
   # util-linux's script gives the program a terminal and ends with its status.
@@ -384,9 +382,9 @@ for order in main_first worker_first; do
   [[ $result == greeting ]] || fail "greeter did not print the greeting in $order: $err"
   declare -A calls=()
   while read -r thread name both; do
-    calls[$thread $name]=$((${calls[$thread $name]:-0} + 1))
-    [[ ${most[$name]:-0} -ge ${calls[$thread $name]} ]] || most[$name]=${calls[$thread $name]}
-    [[ $both == 0 ]] || window[$name:${calls[$thread $name]}]=
+    calls["$thread $name"]=$((${calls["$thread $name"]:-0} + 1))
+    [[ ${most[$name]:-0} -ge ${calls["$thread $name"]} ]] || most[$name]=${calls["$thread $name"]}
+    [[ $both == 0 ]] || window["$name:${calls["$thread $name"]}"]=
   done < <(scan calls clean)
   unset calls
   # The point of a terminal: the worker writes the greeting itself.
@@ -443,7 +441,7 @@ record() {
   runs=$((runs + 1))
   count[$result]=$((${count[$result]:-0} + 1))
   by_call[$name]+=" $result"
-  [[ $1 == free ]] || by_order[$1 $name]+=" $result"
+  [[ $1 == free ]] || by_order["$1 $name"]+=" $result"
   case $result in
     shared) shared+=("$injection$where: $detail") ;;
     failed) failures+=("$injection$where: $detail") ;;
@@ -513,7 +511,7 @@ for name in $(printf '%s\n' "${!by_call[@]}" | LC_ALL=C sort); do
   tally "$name" "${results[@]}"
 done
 while read -r order name; do
-  read -r -a results <<<"${by_order[$order $name]}"
+  read -r -a results <<<"${by_order["$order $name"]}"
   tally "$order $name" "${results[@]}"
 done < <(printf '%s\n' "${!by_order[@]}" | LC_ALL=C sort)
 for message in "${!loader_messages[@]}"; do printf 'loader: %s\n' "$message"; done | LC_ALL=C sort

@@ -11,8 +11,10 @@
 # Exits 0 on a pass, 1 on a failure and 77 on a skip.
 set -euo pipefail
 
-skip() { printf 'skipped: %s\n' "$1"; exit 77; }
-fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
+# shellcheck source=SCRIPTDIR/lib.sh
+source "$(dirname "$0")/lib.sh"
+# shellcheck source=SCRIPTDIR/../machine-checks/lib.sh
+source "$(dirname "$0")/../machine-checks/lib.sh"
 
 [[ $# -eq 1 || $# -eq 2 ]] || fail "usage: loader_root.sh PROGRAM|ARCHIVE [QEMU]"
 PATH=$PATH:/usr/sbin:/sbin
@@ -26,9 +28,7 @@ else
   skip "no user namespace can be made here to enter a root"
 fi
 
-work=$(mktemp -d)
-# A killed subshell may run this trap too: only the shell that set it cleans up.
-trap 'if [[ $BASHPID == "$$" ]]; then rm -rf "$work"; fi' EXIT
+make_work
 root=$work/root
 mkdir -m 755 "$root"
 if [[ $1 == *.tar.gz ]]; then
@@ -40,7 +40,7 @@ else
   cp "$1" "$root$program"
 fi
 [[ -x $root$program ]] || fail "$1 holds no $program"
-loader=$(readelf -l "$root$program" | sed -n 's/^.*\[Requesting program interpreter: \(.*\)\]$/\1/p')
+loader=$(elf_interpreter "$root$program")
 [[ -n $loader ]] || fail "$program names no loader"
 [[ -e $loader ]] || skip "its loader, $loader, is not installed"
 mkdir -p "$root$(dirname "$loader")"

@@ -2,33 +2,21 @@
 # Runs greeter in one of the ways listed below and checks the exact bytes on
 # standard output and standard error, and the exit status.
 #
-# Usage: run_case.sh CASE PLATFORM [--skip=REASON] COMMAND...
+# Usage: run_case.sh CASE RUNTIME [--skip=REASON] COMMAND...
 #   CASE      one of the cases below
-#   PLATFORM  unix, windows or node: what the program runs on
+#   RUNTIME   what the program runs on: unix, windows or node (tests/lib.sh)
 #   COMMAND   what runs greeter, with the emulator in front where there is one
 # Exits 0 on a pass, 1 on a failure and 77 on a skip.
 set -euo pipefail
 
-# shellcheck source=SCRIPTDIR/wine_start.sh
-source "$(dirname "$0")/wine_start.sh"
+# shellcheck source=SCRIPTDIR/lib.sh
+source "$(dirname "$0")/lib.sh"
 
-skip() { printf 'skipped: %s\n' "$1"; exit 77; }
-fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
-
-[[ $# -ge 3 ]] || fail "usage: run_case.sh CASE PLATFORM [--skip=REASON] COMMAND..."
-case_name=$1 platform=$2
+[[ $# -ge 3 ]] || fail "usage: run_case.sh CASE RUNTIME [--skip=REASON] COMMAND..."
+case_name=$1 runtime=$2
 shift 2
 if [[ $1 == --skip=* ]]; then skip "${1#--skip=}"; fi
-
-# On Windows standard output is in text mode, so a newline is written as CR LF,
-# and there is no SIGPIPE: a write to a pipe without a reader just fails.
-# Node.js ignores SIGPIPE, so under it too the write fails.
-case $platform in
-  unix) greeting=$'hello from thread\n' no_reader_status=$((128 + 13)) ;;
-  windows) greeting=$'hello from thread\r\n' no_reader_status=0 ;;
-  node) greeting=$'hello from thread\n' no_reader_status=0 ;;
-  *) fail "PLATFORM must be unix, windows or node, not '$platform'" ;;
-esac
+runtime_facts "$runtime"
 
 # The default thread stack is as large as the stack-size limit, and it cannot
 # be mapped under an address-space limit below that. A 32-bit program takes a
@@ -60,7 +48,7 @@ case $case_name in
     expected_out="" expected_status=1 expected_err=$cannot_start
     # Under node, COMMAND is a build whose pool of workers is empty and may
     # not grow: no limit is needed.
-    if [[ $platform != node ]]; then
+    if [[ $runtime != node ]]; then
       (ulimit -S -s "$stack_kib") 2>/dev/null || skip "the stack-size limit cannot be raised to 2 GiB here"
       limited=yes
     fi
@@ -78,7 +66,7 @@ case $case_name in
     ;;
   missing_library)
     program=${*: -1}
-    if [[ $platform == windows ]]; then
+    if [[ $runtime == windows ]]; then
       # The program alone in a folder, without the DLL it imports: the loader
       # fails with STATUS_DLL_NOT_FOUND, whose low byte is 53.
       alone=yes expected_out="" expected_status=53
@@ -102,9 +90,7 @@ case $case_name in
   *) fail "unknown case '$case_name'" ;;
 esac
 
-work=$(mktemp -d)
-# A killed subshell may run this trap too: only the shell that set it cleans up.
-trap 'if [[ $BASHPID == "$$" ]]; then rm -rf "$work"; fi' EXIT
+make_work
 
 # run COMMAND...: runs the program as the case says. A wrapper around it
 # writes what it says itself (a shell's warning about the locale, say) to
@@ -131,19 +117,12 @@ if [[ -n $alone ]]; then
   set -- "${@:1:$#-1}" "$work/alone/$(basename "${@: -1}")"
 fi
 
-# A program that this kernel refuses, or its loader (x32, say), is not one
-# that this machine can run: say so, in the shell's words.
-runnable() {
-  local said
-  said=$("$@" 2>&1 >/dev/null </dev/null) && return
-  said=${said#*line } said=${said#*: }
-  [[ $said != *"Exec format error"* ]] || skip "this machine cannot run it: $said"
-}
-if [[ $platform == unix ]]; then runnable "$@"; fi
+skip_unless_runnable "$runtime" "$@"
 
-# attempt: runs the program once as the case says, and sets status.
+# attempt COMMAND...: runs the program once as the case says, and returns its
+# status.
 attempt() {
-  status=0
+  local status=0
   case $stdout in
     file) run "$@" "${args[@]}" >"$work/out" 2>"$work/err" || status=$? ;;
     pipe)
@@ -172,13 +151,11 @@ attempt() {
       exec {writer}>&-
       ;;
   esac
+  return "$status"
 }
 
-attempt "$@"
-if wine_failed_to_start "$platform" "$status" "$work/out" "$work/err"; then
-  printf 'note: Wine failed to start the program; starting it once more\n'
-  attempt "$@"
-fi
+status=0
+wine_retry "$runtime" "$work/out" "$work/err" attempt "$@" || status=$?
 
 # check WHAT EXPECTED FILE: FILE holds exactly the bytes EXPECTED.
 check() {

@@ -4,54 +4,33 @@
 # pipe must carry exactly one whole greeting per run, none lost, doubled or
 # interleaved with another.
 #
-# Usage: stress.sh RUNS PARALLEL PLATFORM COMMAND...
-#   PLATFORM  unix, node, or windows, which writes a newline as CR LF
+# Usage: stress.sh RUNS PARALLEL RUNTIME COMMAND...
+#   RUNTIME  unix, windows or node (tests/lib.sh)
 set -euo pipefail
 
-fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
+# shellcheck source=SCRIPTDIR/lib.sh
+source "$(dirname "$0")/lib.sh"
 
-[[ $# -ge 4 ]] || fail "usage: stress.sh RUNS PARALLEL PLATFORM COMMAND..."
-runs=$1 parallel=$2 platform=$3
+[[ $# -ge 4 ]] || fail "usage: stress.sh RUNS PARALLEL RUNTIME COMMAND..."
+runs=$1 parallel=$2 runtime=$3
 shift 3
-case $platform in
-  unix) greeting=$'hello from thread\n' ;;
-  windows) greeting=$'hello from thread\r\n' ;;
-  node) greeting=$'hello from thread\n' ;;
-  *) fail "PLATFORM must be unix, windows or node, not '$platform'" ;;
-esac
+runtime_facts "$runtime"
+skip_unless_runnable "$runtime" "$@"
 
-# A program that this kernel refuses, or its loader (x32, say), is not one
-# that this machine can run.
-if [[ $platform == unix ]] && ! said=$("$@" 2>&1 >/dev/null </dev/null) && [[ $said == *"Exec format error"* ]]; then
-  said=${said#*line } said=${said#*: }
-  printf 'skipped: this machine cannot run it: %s\n' "$said"
-  exit 77
-fi
-
-work=$(mktemp -d)
-# A killed subshell may run this trap too: only the shell that set it cleans up.
-trap 'if [[ $BASHPID == "$$" ]]; then rm -rf "$work"; fi' EXIT
+make_work
 printf '%s' "$greeting" >"$work/greeting"
+restarts=$work/restarted
 
-# shellcheck source=SCRIPTDIR/wine_start.sh
-source "$(dirname "$0")/wine_start.sh"
-
-# start OUT ERR COMMAND...: runs the program once, with standard output into
-# OUT (or into the shared pipe, for -) and standard error into ERR. A start
-# that Wine failed is tried once more, and counted.
-start() {
-  local out=$1 err=$2 status
+# once OUT ERR COMMAND...: runs the program once, with standard output into
+# OUT (or into the shared pipe, for -) and standard error into ERR.
+once() {
+  local out=$1 err=$2
   shift 2
-  for attempt in 1 2; do
-    status=0
-    if [[ $out == - ]]; then "$@" 2>"$err" || status=$?; else "$@" >"$out" 2>"$err" || status=$?; fi
-    if [[ $attempt == 1 ]] && wine_failed_to_start "$platform" "$status" "$out" "$err"; then
-      printf '%s\n' "$err" >>"$work/restarted"
-      continue
-    fi
-    return "$status"
-  done
+  if [[ $out == - ]]; then "$@" 2>"$err"; else "$@" >"$out" 2>"$err"; fi
 }
+# start OUT ERR COMMAND...: the same, tried once more where Wine failed to
+# start it.
+start() { wine_retry "$runtime" "$1" "$2" once "$@"; }
 
 # Each run N leaves its greeting in out.N and its exit status in status.N;
 # standard error goes to err.N and err2.N. The shared pipe is the one into cat.
@@ -63,8 +42,8 @@ one_run() {
   cat "$work/err2.$n" >>"$work/err.$n"
   printf '%s\n' "$status" >"$work/status.$n"
 }
-export -f wine_failed_to_start start one_run
-export work platform
+export -f wine_retry once start one_run
+export work runtime restarts
 
 seq "$runs" | xargs -P "$parallel" -I{} bash -c 'one_run "$@"' one_run {} "$@" | cat >"$work/pipe"
 

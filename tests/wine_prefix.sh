@@ -12,32 +12,25 @@
 #   WINESERVER  Wine's server, or an empty word where none was found
 set -euo pipefail
 
-# shellcheck source=SCRIPTDIR/wine_start.sh
-source "$(dirname "$0")/wine_start.sh"
+# shellcheck source=SCRIPTDIR/lib.sh
+source "$(dirname "$0")/lib.sh"
 
-[[ $# -ge 2 ]] || { echo "usage: wine_prefix.sh WINESERVER WINE..." >&2; exit 1; }
+[[ $# -ge 2 ]] || fail "usage: wine_prefix.sh WINESERVER WINE..."
 wineserver=$1
 shift
-work=$(mktemp -d)
-# A killed subshell may run this trap too: only the shell that set it cleans up.
-trap 'if [[ $BASHPID == "$$" ]]; then rm -rf "$work"; fi' EXIT
+make_work
 
+# once COMMAND...: runs COMMAND, and shows what it said.
+once() {
+  local status=0
+  "$@" >"$work/out" 2>"$work/err" || status=$?
+  cat "$work/out"
+  cat "$work/err" >&2
+  return "$status"
+}
 # run COMMAND...: runs COMMAND under Wine, once more where Wine failed to
 # start it.
-run() {
-  local status
-  for attempt in 1 2; do
-    status=0
-    "$@" >"$work/out" 2>"$work/err" || status=$?
-    cat "$work/out"
-    cat "$work/err" >&2
-    if [[ $attempt == 1 ]] && wine_failed_to_start windows "$status" "$work/out" "$work/err"; then
-      printf 'note: Wine failed to start %s; starting it once more\n' "$*"
-      continue
-    fi
-    return "$status"
-  done
-}
+run() { wine_retry windows "$work/out" "$work/err" once "$@"; }
 
 run "$@" wineboot --init
 run "$@" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f

@@ -1,0 +1,132 @@
+# What the program is made of, known without running it, and the tables and
+# presets that the builds are made from.
+
+# The program ships alone, or with the threads library where that is a DLL.
+# On glibc it names the unwinder that pthread_exit loads.
+if(WIN32)
+  set(expected_libraries KERNEL32.dll msvcrt.dll libwinpthread-1.dll)
+elseif(GREETER_GLIBC)
+  # The names differ by machine: ask the toolchain.
+  greeter_soname(libc_name c)
+  greeter_soname(unwinder_name gcc_s)
+  set(expected_libraries ${libc_name} ${unwinder_name})
+  if(NOT CMAKE_HAVE_LIBC_PTHREAD)
+    list(APPEND expected_libraries libpthread.so.0)
+  endif()
+elseif(GREETER_MUSL)
+  # musl's threads are its C library's, and its pthread_exit does not unwind.
+  greeter_soname(libc_name c)
+  set(expected_libraries ${libc_name})
+endif()
+# A cross linker may record the dynamic loader, which libgcc_s.so.1 uses.
+set(allowed_libraries "")
+if(CMAKE_CROSSCOMPILING AND NOT WIN32)
+  set(allowed_libraries "--allow=ld*.so.[0-9]*")
+endif()
+skip_when(libraries "the WebAssembly build links no shared library, and names only the runtime's imports in greeter.js" EMSCRIPTEN)
+skip_when(libraries "a sanitizer build links the sanitizer's runtime" GREETER_SANITIZER)
+skip_when(libraries "no objdump was found" NOT CMAKE_OBJDUMP)
+# What the program is made of is known where nothing here runs it, too.
+add_checked_test(greeter.libraries KEYS libraries COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_imports.sh
+                 ${CMAKE_OBJDUMP} $<TARGET_FILE:greeter> ${allowed_libraries} ${expected_libraries})
+set_property(TEST greeter.libraries PROPERTY LABELS table)
+
+# Made for the target's machine, as its own C library is.
+if(NOT WIN32 AND (GREETER_GLIBC OR GREETER_MUSL))
+  find_program(READELF_EXECUTABLE readelf)
+  # Under the cross toolchain's root where there is one. Not the compiler's
+  # -print-file-name: Clang, for a 32-bit target, looks in the host's lib32
+  # first and finds the host's 32-bit C library.
+  find_file(target_libc NAMES ${libc_name} NO_DEFAULT_PATH NO_CACHE
+            PATHS /lib/${CMAKE_LIBRARY_ARCHITECTURE} /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE} /lib /lib64)
+  # musl's C library is its loader: the one that the link takes.
+  set(musl_loader "")
+  if(GREETER_MUSL)
+    greeter_musl_loader(musl_loader)
+    set(target_libc ${musl_loader})
+  endif()
+  skip_when(elf "readelf, from binutils, was not found" NOT READELF_EXECUTABLE)
+  skip_when(elf "no /lib/ld-musl-*.so.1 is the libc.so that the link takes: musl of the target's architecture is not installed" GREETER_MUSL AND NOT musl_loader)
+  skip_when(elf "the target's ${libc_name} was not found" NOT target_libc)
+  add_checked_test(greeter.elf KEYS elf COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_elf.sh
+                   ${READELF_EXECUTABLE} $<TARGET_FILE:greeter> ${target_libc} ${musl_loader})
+  set_property(TEST greeter.elf PROPERTY LABELS table)
+endif()
+
+if(EMSCRIPTEN)
+  skip_when(elf "the WebAssembly build makes no ELF file" EMSCRIPTEN)
+  add_checked_test(greeter.elf KEYS elf)
+endif()
+
+# Windows lays the program out at random addresses and keeps data from running.
+if(WIN32)
+  skip_when(pe_flags "no objdump was found" NOT CMAKE_OBJDUMP)
+  add_checked_test(greeter.pe_flags KEYS pe_flags COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_pe_flags.sh
+                   ${CMAKE_OBJDUMP} $<TARGET_FILE:greeter>)
+endif()
+
+# The installed program is hardened as a distribution's packages are, but
+# for the checks that its row of targets.txt says do not apply to the
+# target and compiler, each left out where this hardening-check makes it.
+if(NOT WIN32)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(compiler clang)
+  else()
+    set(compiler gcc)
+  endif()
+  set(not_hardened "")
+  foreach(exception IN LISTS GREETER_TARGET_HARDENING)
+    string(REPLACE ":" ";" exception "${exception}")
+    list(GET exception 0 check)
+    list(LENGTH exception parts)
+    if(parts EQUAL 1 OR exception MATCHES ";${compiler}$")
+      list(APPEND not_hardened ${check})
+    endif()
+  endforeach()
+  find_program(HARDENING_CHECK_EXECUTABLE hardening-check)
+  set(hardening_check_options "")
+  if(HARDENING_CHECK_EXECUTABLE)
+    execute_process(COMMAND ${HARDENING_CHECK_EXECUTABLE} --help OUTPUT_VARIABLE hardening_check_help ERROR_QUIET)
+    foreach(check IN LISTS not_hardened)
+      if(hardening_check_help MATCHES "--no${check}")
+        list(APPEND hardening_check_options --no${check})
+      endif()
+    endforeach()
+  endif()
+  # Where targets.txt says that none of them applies (WebAssembly's row).
+  set(none_applies TRUE)
+  foreach(check IN ITEMS pie stackprotector fortify relro bindnow)
+    if(NOT check IN_LIST not_hardened)
+      set(none_applies FALSE)
+    endif()
+  endforeach()
+  skip_when(unhardened "no check of hardening-check applies to ${GREETER_TARGET}, as targets.txt says" none_applies)
+  skip_when(unhardened "built without hardening" NOT GREETER_HARDENING)
+  skip_when(unhardened "a sanitizer build is not hardened" GREETER_SANITIZER)
+  skip_when(hardening "hardening-check, from devscripts, was not found" NOT HARDENING_CHECK_EXECUTABLE)
+  add_checked_test(installed.hardening KEYS unhardened hardening
+                   COMMAND ${HARDENING_CHECK_EXECUTABLE} ${hardening_check_options} ${staged}/${CMAKE_INSTALL_BINDIR}/greeter
+                   PROPERTIES FIXTURES_REQUIRED staged)
+endif()
+
+# The installed manual page renders without a single warning.
+find_program(GROFF_EXECUTABLE groff)
+skip_when(manual_page "no manual page is installed on Windows" WIN32)
+skip_when(manual_page "the WebAssembly build installs no manual page: its README.txt says how to run it" EMSCRIPTEN)
+skip_when(manual_page "groff was not found" NOT GROFF_EXECUTABLE)
+add_checked_test(installed.manual_page KEYS manual_page
+  COMMAND ${GROFF_EXECUTABLE} -man -ww -z ${staged}/${CMAKE_INSTALL_MANDIR}/man1/greeter.1
+  PROPERTIES FIXTURES_REQUIRED staged FAIL_REGULAR_EXPRESSION ".")
+
+# The tables and presets, checked once, in a build of the host's own: the two
+# readers of targets.txt agree, and the target preset without a compiler
+# stops at once rather than build in a misnamed directory.
+if(NOT CMAKE_CROSSCOMPILING)
+  add_test(NAME tables.agree COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tables_agree.sh ${CMAKE_COMMAND})
+  add_test(NAME presets.target_without_compiler
+    COMMAND ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} -B ${CMAKE_CURRENT_BINARY_DIR}/target_without_compiler --preset target)
+  set_tests_properties(presets.target_without_compiler PROPERTIES
+    ENVIRONMENT GREETER_TARGET_TRIPLET=aarch64-linux-gnu
+    ENVIRONMENT_MODIFICATION GREETER_TARGET_COMPILER=unset:
+    PASS_REGULAR_EXPRESSION "GREETER_TARGET_COMPILER is set but empty")
+endif()
