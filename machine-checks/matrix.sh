@@ -5,8 +5,10 @@
 # needs them. Prints one line a build:
 #   TARGET COMPILER BUILD_DIR RESULT
 # where RESULT is passed, failed (the build's log is BUILD_DIR.log), or
-# "skipped:" and the reason that the build or the run found. Exits non-zero
-# on any failure.
+# "skipped:" and the reason that the build or the run found. A row's runs is
+# a claim: where it says host, qemu-user or wine, and this machine has what
+# runs the program (its kernel, or the row's emulator), a run that skips has
+# failed. Exits non-zero on any failure.
 #
 # Usage: bash machine-checks/matrix.sh [TARGET...]
 #   TARGET  a target of targets.txt. Without one, every target that this
@@ -37,6 +39,24 @@ missing() {
   fi
 }
 
+# runner_here TARGET: what here runs TARGET's programs, where its row claims
+# that something does and this machine has it.
+runner_here() {
+  local claim
+  for claim in ${target_runs[$1]}; do
+    case $claim in
+      host | qemu-user | wine)
+        if [[ " ${target_machines[$1]} " == *" $(uname -m) "* ]]; then
+          echo "this machine's kernel"
+        elif command -v "${target_emulator[$1]}" >/dev/null; then
+          echo "${target_emulator[$1]}"
+        fi
+        return
+        ;;
+    esac
+  done
+}
+
 printf '%s\n' "TARGET COMPILER BUILD_DIR RESULT"
 failures=0
 for target in "${targets[@]}"; do
@@ -60,7 +80,15 @@ for target in "${targets[@]}"; do
       ctest --test-dir "$dir" --label-regex '^table$' --output-on-failure -j 4 >>"$dir.log" 2>&1; then
       # The greeting's own case says why, where nothing here runs the program.
       reason=$(ctest --test-dir "$dir" --tests-regex '^greeter\.no_arguments$' -V 2>&1 | sed -n 's/^[0-9]*: skipped: //p')
-      if [[ -n $reason ]]; then result="skipped: $reason"; else result=passed; fi
+      runner=$(runner_here "$target")
+      if [[ -z $reason ]]; then
+        result=passed
+      elif [[ -n $runner ]]; then
+        result="failed: targets.txt says that it runs here ($runner), and it skipped: $reason"
+        failures=$((failures + 1))
+      else
+        result="skipped: $reason"
+      fi
       # A Wine prefix takes most of a GiB, and a build that passed needs no more.
       rm -rf "$dir/tests/wineprefix"
     else
