@@ -37,8 +37,8 @@ set(CPACK_GREETER_DEBIAN_DIR ${PROJECT_BINARY_DIR}/debian)
 
 # greeter_find_foreign_libraries(ARCH): says why no package can be made for
 # ARCH, if none can: in GREETER_DEB_UNAVAILABLE where targets.txt ships none
-# of the build's target on this release, whose main archive then has no C
-# library for it, and in GREETER_DEB_MISSING where its libraries are not
+# of the build's target on this Debian release, whose main archive then has
+# no C library for it, and in GREETER_DEB_MISSING where its libraries are not
 # installed. dpkg-shlibdeps takes Depends from the packages of the target's
 # architecture that dpkg has installed: the row's libraries (the C library and
 # the unwinder), or libc6 and libgcc-s1 without a row. They are Multi-Arch:
@@ -146,7 +146,7 @@ else()
     endif()
   endif()
   # Read by the package tests, by CPack and by the release script.
-  set(GREETER_DEB_UNAVAILABLE "${GREETER_DEB_UNAVAILABLE}" CACHE INTERNAL "Why this release has no Debian package of the target")
+  set(GREETER_DEB_UNAVAILABLE "${GREETER_DEB_UNAVAILABLE}" CACHE INTERNAL "Why this Debian release has no Debian package of the target")
   set(GREETER_DEB_MISSING "${GREETER_DEB_MISSING}" CACHE INTERNAL "What the Debian package of the target needs installed")
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${deb_architecture})
   set(GREETER_DEB_FILE greeter_${PROJECT_VERSION}_${deb_architecture}.deb)

@@ -2,7 +2,7 @@
 # names the target's row (aarch64-linux-gnu, x86_64-linux-musl,
 # x86_64-w64-mingw32, wasm32-unknown-emscripten and so on) and
 # GREETER_TARGET_COMPILER one of its compilers: where it is not given, the
-# row's first, which is the release's.
+# row's first, which greeter's own releases are built with.
 set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES GREETER_TARGET_TRIPLET GREETER_TARGET_COMPILER)
 include(${CMAKE_CURRENT_LIST_DIR}/../targets.cmake)
 greeter_read_target("${GREETER_TARGET_TRIPLET}")
@@ -14,10 +14,9 @@ endif()
 # build directory after it: without one, that directory would be misnamed.
 if(DEFINED GREETER_TARGET_COMPILER AND GREETER_TARGET_COMPILER STREQUAL "")
   list(JOIN GREETER_TARGET_COMPILERS " or " compilers)
-  list(GET GREETER_TARGET_COMPILERS 0 first)
-  message(FATAL_ERROR "GREETER_TARGET_COMPILER is set but empty: set it to ${compilers} for "
-                      "${GREETER_TARGET_TRIPLET}, whose release is built with ${first} "
-                      "(the target preset builds in build/TARGET-COMPILER)")
+  message(FATAL_ERROR "GREETER_TARGET_COMPILER is set but empty: the target preset builds in "
+                      "build/TARGET-COMPILER, so name one of ${GREETER_TARGET_TRIPLET}'s compilers: "
+                      "${compilers} (greeter's releases take the first)")
 endif()
 if(NOT GREETER_TARGET_COMPILER)
   list(GET GREETER_TARGET_COMPILERS 0 GREETER_TARGET_COMPILER)
