@@ -119,8 +119,9 @@ add_checked_test(installed.manual_page KEYS manual_page
   PROPERTIES FIXTURES_REQUIRED staged FAIL_REGULAR_EXPRESSION ".")
 
 # The tables and presets, checked once, in a build of the host's own: the two
-# readers of targets.txt agree, and the target preset without a compiler
-# stops at once rather than build in a misnamed directory.
+# readers of targets.txt agree, the target preset without a compiler stops at
+# once rather than build in a misnamed directory, and a compiler of glibc
+# held to musl's row stops at the configure.
 if(NOT CMAKE_CROSSCOMPILING)
   add_test(NAME tables.agree COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tables_agree.sh ${CMAKE_COMMAND})
   add_test(NAME presets.target_without_compiler
@@ -129,4 +130,11 @@ if(NOT CMAKE_CROSSCOMPILING)
     ENVIRONMENT GREETER_TARGET_TRIPLET=aarch64-linux-gnu
     ENVIRONMENT_MODIFICATION GREETER_TARGET_COMPILER=unset:
     PASS_REGULAR_EXPRESSION "GREETER_TARGET_COMPILER is set but empty")
+  if(GREETER_GLIBC)
+    add_test(NAME tables.row_mismatch
+      COMMAND ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} -B ${CMAKE_CURRENT_BINARY_DIR}/row_mismatch
+              -G ${CMAKE_GENERATOR} -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER} -DGREETER_TARGET_TRIPLET=x86_64-linux-musl)
+    set_tests_properties(tables.row_mismatch PROPERTIES
+      PASS_REGULAR_EXPRESSION "the build's libc is 'glibc', but the row of x86_64-linux-musl")
+  endif()
 endif()
