@@ -10,6 +10,7 @@ fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
 # new_work [COMMAND...]: sets work to a new temporary folder, removed when the
 # script exits, after COMMAND where given. A killed subshell may run the trap
 # too: only the shell that set it cleans up, and never across a mount.
+# shellcheck disable=SC2120 # COMMAND is optional
 new_work() {
   work=$(mktemp -d)
   work_exit=("$@")
