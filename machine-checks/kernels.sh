@@ -191,7 +191,8 @@ write_plan() {
 # did; the kernel, the root and its packages take some hundreds of MiB an
 # architecture, and are removed after.
 boot() {
-  local options=() vmlinux=("$dir/kernel/boot/"vmlinu[xz]-*) dtb need
+  local options=() vmlinux dtb need
+  vmlinux=("$dir/kernel/boot/"vmlinu?-*)
   for need in ${firmware//,/ }; do
     case $need in
       -) ;;

@@ -5,7 +5,10 @@
 source "$(dirname "${BASH_SOURCE[0]}")/tables.sh"
 
 # fail MESSAGE: stops the script, with MESSAGE on standard error.
-fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
+fail() {
+  printf 'FAIL: %s\n' "$1" >&2
+  exit 1
+}
 
 # new_work [COMMAND...]: sets work to a new temporary folder, removed when the
 # script exits, after COMMAND where given. A killed subshell may run the trap

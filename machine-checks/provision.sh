@@ -112,6 +112,9 @@ if [[ ${#npm_packages[@]} -gt 0 ]]; then
     mkdir -p "$npm_dir"
     cp wasm/package.json wasm/package-lock.json "$npm_dir/"
     # A lock file beside a failed install would pass for a good one next time.
-    (cd "$npm_dir" && npm ci --no-audit --no-fund) || { rm -f "$npm_dir/package-lock.json"; fail "npm ci failed in $npm_dir"; }
+    (cd "$npm_dir" && npm ci --no-audit --no-fund) || {
+      rm -f "$npm_dir/package-lock.json"
+      fail "npm ci failed in $npm_dir"
+    }
   fi
 fi

@@ -65,7 +65,10 @@ build() {
     cd "$clone"
     if [[ -n $epoch ]]; then export SOURCE_DATE_EPOCH=$epoch; else unset SOURCE_DATE_EPOCH; fi
     bash packaging/release.sh --sign "$key" --untested "$@" >"$clone.log" 2>&1
-  ) || { tail -n 150 "$clone.log" >&2; fail "the release failed in $clone"; }
+  ) || {
+    tail -n 150 "$clone.log" >&2
+    fail "the release failed in $clone"
+  }
 }
 
 # compare A B: the two releases hold the same files, byte for byte.

@@ -101,7 +101,10 @@ read_targets() {
   for target in "${target_order[@]}"; do
     read -r -a fields <<<"${rows[$target]}"
     [[ ${#fields[@]} -eq ${#target_columns[@]} ]] ||
-      { printf 'FAIL: targets.txt: %s has %d fields, not %d\n' "$target" "${#fields[@]}" "${#target_columns[@]}" >&2; exit 1; }
+      {
+        printf 'FAIL: targets.txt: %s has %d fields, not %d\n' "$target" "${#fields[@]}" "${#target_columns[@]}" >&2
+        exit 1
+      }
     for i in "${!target_columns[@]}"; do
       local -n field=target_${target_columns[$i]}
       # shellcheck disable=SC2034 # read through the name
@@ -131,7 +134,10 @@ targets_with() {
 check_targets() {
   local target
   for target in "$@"; do
-    [[ -v target_libc[$target] ]] || { printf "FAIL: '%s' is not a target of targets.txt\n" "$target" >&2; exit 1; }
+    [[ -v target_libc[$target] ]] || {
+      printf "FAIL: '%s' is not a target of targets.txt\n" "$target" >&2
+      exit 1
+    }
   done
 }
 
@@ -144,7 +150,10 @@ installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install o
 uninstalled() {
   local package
   for package in ${target_packages[$1]}; do
-    [[ $package == npm/* ]] || installed "$package" || { printf '%s\n' "$package"; return 0; }
+    [[ $package == npm/* ]] || installed "$package" || {
+      printf '%s\n' "$package"
+      return 0
+    }
   done
 }
 

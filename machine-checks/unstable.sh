@@ -18,8 +18,10 @@ if [[ ${1-} != --in-root ]]; then exec bash machine-checks/fresh_root.sh sid bas
 # shellcheck source=SCRIPTDIR/lib.sh
 source machine-checks/lib.sh
 [[ $(this_release) == sid ]] || fail "this root is Debian $(this_release), not unstable"
-bash machine-checks/provision.sh --in-root >/tmp/install.log 2>&1 ||
-  { cat /tmp/install.log; fail "the packages could not be installed"; }
+if ! bash machine-checks/provision.sh --in-root >/tmp/install.log 2>&1; then
+  cat /tmp/install.log
+  fail "the packages could not be installed"
+fi
 
 # What this unstable has, for the log and for docs/platforms.md.
 printf 'GCC %s, Clang %s, CMake %s, glibc %s, lintian %s, devscripts %s\n' "$(gcc -dumpfullversion)" \

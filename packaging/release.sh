@@ -22,7 +22,11 @@ cd "$(dirname "$0")/.."
 # shellcheck source=SCRIPTDIR/../machine-checks/lib.sh
 source machine-checks/lib.sh
 # step WHAT COMMAND...: runs COMMAND, or stops the release with WHAT.
-step() { local what=$1; shift; "$@" || fail "the release stopped: $what failed"; }
+step() {
+  local what=$1
+  shift
+  "$@" || fail "the release stopped: $what failed"
+}
 
 key="" tested=yes
 while [[ ${1-} == --* ]]; do
