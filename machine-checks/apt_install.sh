@@ -14,7 +14,8 @@
 # Needs root, mmdebstrap and gpg, and reaches the release's package mirror.
 set -euo pipefail
 
-fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
+# shellcheck source=SCRIPTDIR/lib.sh
+source "$(dirname "$0")/lib.sh"
 # shellcheck source=SCRIPTDIR/make_root.sh
 source "$(dirname "$0")/make_root.sh"
 
@@ -34,10 +35,8 @@ block() {
     { inside = 0 }' "$checkout/docs/packaging.md"
 }
 
-work=$(mktemp -d)
+new_work
 root=$work/root
-# A killed subshell may run this trap too: only the shell that set it cleans up.
-trap 'if [[ $BASHPID == "$$" ]]; then rm -rf --one-file-system "$work"; fi' EXIT
 make_root "$release" "$root" curl gpgv man-db
 mkdir -p "$root/srv/greeter" "$root/tmp/greeter"
 cp -a "$published/." "$root/srv/greeter/"

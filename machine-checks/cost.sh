@@ -16,14 +16,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
 clean_env=(env -i PATH=/usr/bin:/bin)
 greeting='hello from thread'
 runs=31
 
 host=$(gcc -dumpmachine)
-# shellcheck source=SCRIPTDIR/tables.sh
-source machine-checks/tables.sh
+# shellcheck source=SCRIPTDIR/lib.sh
+source machine-checks/lib.sh
 read_targets
 targets=("$@")
 check_targets "${targets[@]}"

@@ -14,7 +14,8 @@
 # Needs root and mmdebstrap, and reaches the release's package mirror.
 set -euo pipefail
 
-fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
+# shellcheck source=SCRIPTDIR/lib.sh
+source "$(dirname "$0")/lib.sh"
 # shellcheck source=SCRIPTDIR/make_root.sh
 source "$(dirname "$0")/make_root.sh"
 
@@ -33,10 +34,10 @@ packages=$(section Requirements | sed -n 's/^ .*apt-get install -y \(.*\)$/\1/p'
 mapfile -t commands < <(section 'Quick start' | sed -n 's/^    //p')
 [[ ${#commands[@]} -eq 2 ]] || fail "the README's Quick start gives ${#commands[@]} commands, not 2"
 
-root=$(mktemp -d "${TMPDIR:-/tmp}/greeter-$release.XXXXXX")
-# Nothing is mounted under the root out here, but never cross into a mount.
-# A killed subshell may run this trap too: only the shell that set it cleans up.
-trap 'if [[ $BASHPID == "$$" ]]; then rm -rf --one-file-system "$root"; fi' EXIT
+# Nothing is mounted under the root out here, and its removal never crosses
+# into a mount.
+new_work
+root=$work
 
 # shellcheck disable=SC2086 # one package a word
 make_root "$release" "$root" $packages

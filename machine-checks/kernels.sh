@@ -18,13 +18,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
 top=$PWD/build/kernels
 timeout=${KERNELS_TIMEOUT:-1800}
 max_jobs=$(nproc)
 
-# shellcheck source=SCRIPTDIR/tables.sh
-source machine-checks/tables.sh
+# shellcheck source=SCRIPTDIR/lib.sh
+source machine-checks/lib.sh
 declare -A row=() triplet_of=()
 order=()
 read_table machine-checks/kernels.txt row order
@@ -46,7 +45,7 @@ architectures=("$@")
 for tool in cmake ninja cpio dpkg-deb apt-get timeout; do
   command -v "$tool" >/dev/null || fail "$tool was not found"
 done
-host_codename=$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release)
+host_codename=${release_codename[$(this_release)]}
 
 # apt_config FILE LISTS ARCH...: an apt configuration of its own, apart from
 # the host's packages and their state, for the Debian release whose indexes
@@ -70,7 +69,7 @@ apt_config() {
 # update RELEASE ARCH...: the indexes of RELEASE for those architectures,
 # from the archive that the host's own release comes from.
 update() {
-  local release=$1 lists=$top/apt/$1
+  local release=$1 lists=$top/apt/$1 codename=${release_codename[$1]}
   shift
   mkdir -p "$lists/lists/partial" "$lists/none"
   : >"$lists/status"
@@ -79,54 +78,58 @@ update() {
     awk -v host="$host_codename" '$1 == "deb" && $3 ~ "^" host "(-|$)" { print $2, $3, $4 }' | sort -u |
     while read -r site suite component; do
       printf 'deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] %s %s %s\n' \
-        "$site" "$release${suite#"$host_codename"}" "$component"
+        "$site" "$codename${suite#"$host_codename"}" "$component"
     done >"$lists/sources.list"
   [[ -s $lists/sources.list ]] || fail "the host's apt sources name no Debian archive of $host_codename"
   apt_config "$lists/apt.conf" "$lists" "$@"
   APT_CONFIG=$lists/apt.conf apt-get update -qq >"$lists/update.log" 2>&1 ||
-    fail "apt-get update for $release failed: see $lists/update.log"
+    fail "apt-get update for Debian $release failed: see $lists/update.log"
 }
 
-# check ARCH: builds, boots and tests ARCH, and prints its line.
-check() {
-  local arch=$1 triplet=${triplet_of[$1]} release kernel qemu machine cpu console memory faults quirks firmware cmdline
-  read -r release kernel qemu machine cpu console memory faults quirks firmware cmdline <<<"${row[$arch]}"
-  local dir=$top/$arch log=$top/$arch.log
-  rm -rf "$dir" "$log"
-  mkdir -p "$dir"
-  # what went wrong: ends the check with a failure, and its reason in the log.
-  broken() { printf '%s: %s\n' "$arch" "$1" >>"$log"; printf '%s - failed: %s (see %s)\n' "$arch" "$1" "$log"; }
-  command -v "$qemu" >/dev/null || { broken "$qemu was not found"; return; }
+# The steps of check, each of one machine: they read check's variables (the
+# row's fields, dir, log, root) and set those that the later steps need.
+# check runs in a subshell of its own, which broken ends.
 
-  # The program, as every target is built; the plain-C program with the
-  # same cross compiler.
+# broken WHAT: ends the machine's check with a failure, and its reason in
+# its log.
+broken() {
+  printf '%s: %s\n' "$arch" "$1" >>"$log"
+  printf '%s - failed: %s (see %s)\n' "$arch" "$1" "$log"
+  exit 1
+}
+
+# build_programs: greeter, as every target is built; the plain-C program
+# with the same cross compiler; and cases, the table of runs as the build's
+# tests have it.
+build_programs() {
   if ! { GREETER_TARGET_TRIPLET=$triplet GREETER_TARGET_COMPILER=gcc cmake --preset target -B "$dir/build" &&
     cmake --build "$dir/build" --target greeter; } >>"$log" 2>&1; then
     broken "building greeter for $triplet failed"
-    return
   fi
   "$triplet-gcc" -O2 -pthread tests/fixtures/plain.c -o "$dir/plain" >>"$log" 2>&1 ||
-    { broken "building plain C with $triplet-gcc failed"; return; }
-  # The table of runs, as the build's tests have it.
-  local cases
-  cases=$(ctest --test-dir "$dir/build" -N -V -L '^table$' | sed -n 's/.*run_case\.sh" "\([a-z_]*\)".*/\1/p')
-  [[ -n $cases ]] || { broken "the build lists no case of the table of runs"; return; }
+    broken "building plain C with $triplet-gcc failed"
+  mapfile -t cases < <(ctest --test-dir "$dir/build" -N -V -L '^table$' | sed -n 's/.*run_case\.sh" "\([a-z_]*\)".*/\1/p')
+  [[ ${#cases[@]} -gt 0 ]] || broken "the build lists no case of the table of runs"
+}
 
-  # The kernel, and the root's packages with every library that they need.
+# make_root: the kernel in dir/kernel, and the root: the packages with every
+# library that they need, valgrind (and tools, its tools that run) where
+# Debian has it for the architecture, the programs and the tests.
+make_root() {
   export APT_CONFIG=$dir/apt.conf
   apt_config "$APT_CONFIG" "$top/apt/$release" "$arch"
-  local image packages=(busybox-static libc6 libgcc-s1 libc-bin bash strace bsdutils util-linux) tools=()
+  local image packages=(busybox-static libc6 libgcc-s1 libc-bin bash strace bsdutils util-linux)
   image=$(apt-cache depends "$kernel" 2>>"$log" | sed -n 's/^ *Depends: \(linux-image-[^ ]*\)$/\1/p' | head -n 1)
-  [[ -n $image ]] || { broken "$kernel of $release names no kernel image for $arch"; return; }
+  [[ -n $image ]] || broken "$kernel of Debian $release names no kernel image for $arch"
   if [[ -n $(apt-cache show --no-all-versions valgrind 2>/dev/null) ]]; then
     packages+=(valgrind) tools=(memcheck helgrind drd)
   fi
   mkdir -p "$top/kernels"
-  (cd "$top/kernels" && apt-get download "$image") >>"$log" 2>&1 || { broken "downloading $image failed"; return; }
+  (cd "$top/kernels" && apt-get download "$image") >>"$log" 2>&1 || broken "downloading $image failed"
   apt-get install -y -qq --download-only "${packages[@]}" >>"$log" 2>&1 ||
-    { broken "downloading ${packages[*]} failed"; return; }
+    broken "downloading ${packages[*]} failed"
 
-  local root=$dir/root deb debs=("$top/kernels/${image}_"*.deb)
+  local deb debs=("$top/kernels/${image}_"*.deb)
   mkdir -p "$root/greeter" "$dir/kernel"
   dpkg-deb -x "${debs[-1]}" "$dir/kernel"
   for deb in "$APT_CONFIG.cache/archives/"*.deb; do dpkg-deb -x "$deb" "$root"; done
@@ -149,61 +152,70 @@ check() {
   cp "$dir/build/greeter" "$dir/plain" "$root/greeter/"
   cp -r tests "$root/greeter/tests"
   cp machine-checks/kernel_guest.sh "$root/greeter/"
+}
 
-  # What the guest runs. The valgrind tools get the options of the
-  # workflows' tests, and what the row says that this machine needs for
-  # reports that are not greeter's (see docs/platforms.md):
-  #   probes  the stack-clash probes of greeter's own frames write below the
-  #           stack pointer, on purpose
-  #   fpabi   MIPS's loader reads its cached FP ABI before it is set, while
-  #           it loads valgrind's preloaded library
-  #   rseq    valgrind 3.19 does not know MIPS's rseq call, and says so on
-  #           standard error: glibc is told not to register
+# write_plan: what the guest runs, in root/greeter/plan, and the initramfs
+# of the root. The valgrind tools get the options of the workflows' tests,
+# and what the row says that this machine needs for reports that are not
+# greeter's (see docs/platforms.md):
+#   probes  the stack-clash probes of greeter's own frames write below the
+#           stack pointer, on purpose
+#   fpabi   MIPS's loader reads its cached FP ABI before it is set, while
+#           it loads valgrind's preloaded library
+#   rseq    valgrind 3.19 does not know MIPS's rseq call, and says so on
+#           standard error: glibc is told not to register
+write_plan() {
   local memcheck_options=(--leak-check=full --show-leak-kinds=all --errors-for-leak-kinds=all)
-  local helgrind_options=() drd_options=() faults_options=() valgrind_tools=("${tools[@]}") valgrind_env=() quirk
+  local helgrind_options=() drd_options=() valgrind_tools=("${tools[@]}") valgrind_env=() quirk
   for quirk in ${quirks//,/ }; do
     case $quirk in
       -) ;;
       probes) memcheck_options+=(--ignore-range-below-sp=1024-1) ;;
       fpabi) memcheck_options+=(--suppressions=/greeter/valgrind_mips.supp) && cp machine-checks/valgrind_mips.supp "$root/greeter/" ;;
       rseq) valgrind_env=(GLIBC_TUNABLES=glibc.pthread.rseq=0) ;;
-      *) broken "machine-checks/kernels.txt names no such valgrind quirk as '$quirk'"; return ;;
+      *) broken "machine-checks/kernels.txt names no such valgrind quirk as '$quirk'" ;;
     esac
   done
   if [[ $faults == enosys ]]; then faults_options=(--enosys-only); fi
-  mapfile -t cases <<<"$cases"
   declare -p cases valgrind_tools valgrind_env memcheck_options helgrind_options drd_options faults_options >"$root/greeter/plan"
   # busybox gives the tools that no package here brings, bash runs the rest.
   printf '#!/bin/busybox sh\n/bin/busybox --install -s\nexec bash /greeter/kernel_guest.sh </dev/console >/dev/console 2>&1\n' \
     >"$root/init"
   chmod +x "$root/init"
   (cd "$root" && find . | LC_ALL=C sort | cpio -o -H newc --quiet) >"$dir/initrd" ||
-    { broken "making the initramfs failed"; return; }
+    broken "making the initramfs failed"
+}
 
-  local boot=() vmlinux=("$dir/kernel/boot/"vmlinu[xz]-*) dtb need
+# boot: the machine, with what its row needs, until it powers off or its
+# time is up; status is qemu's exit status. The log says what the machine
+# did; the kernel, the root and its packages take some hundreds of MiB an
+# architecture, and are removed after.
+boot() {
+  local options=() vmlinux dtb need
+  vmlinux=("$dir/kernel/boot/"vmlinu?-*)
   for need in ${firmware//,/ }; do
     case $need in
       -) ;;
-      dtb:*) dtb=("$dir/kernel/usr/lib/linux-image-"*/"${need#dtb:}") && boot+=(-dtb "${dtb[0]}") ;;
-      bios:*) boot+=(-bios "${need#bios:}") ;;
+      dtb:*) dtb=("$dir/kernel/usr/lib/linux-image-"*/"${need#dtb:}") && options+=(-dtb "${dtb[0]}") ;;
+      bios:*) options+=(-bios "${need#bios:}") ;;
       # The machine's clock counts the instructions run, not the host's time:
       # a timer that fires only at an exact count (the Raspberry Pi's) is
       # otherwise passed while a loaded host holds the machine back, and
       # the machine then sleeps until the counter comes round again.
-      icount) boot+=(-icount shift=auto) ;;
-      *) broken "'$need' is not a need of a machine"; return ;;
+      icount) options+=(-icount shift=auto) ;;
+      *) broken "'$need' is not a need of a machine" ;;
     esac
   done
-  [[ $cpu == - ]] || boot+=(-cpu "$cpu")
+  [[ $cpu == - ]] || options+=(-cpu "$cpu")
   [[ $cmdline != - ]] || cmdline=""
-  local status=0
-  timeout --foreground --kill-after=10 "$timeout" "$qemu" -accel tcg -M "$machine" "${boot[@]}" -m "$memory" -smp 1 \
+  timeout --foreground --kill-after=10 "$timeout" "$qemu" -accel tcg -M "$machine" "${options[@]}" -m "$memory" -smp 1 \
     -nographic -no-reboot -kernel "${vmlinux[0]}" -initrd "$dir/initrd" \
     -append "console=$console panic=-1 quiet $cmdline" </dev/null >>"$log" 2>&1 || status=$?
-  # The log says what the machine did; the kernel, the root and its packages
-  # take some hundreds of MiB an architecture.
   rm -rf "$dir/kernel" "$root" "$dir/initrd" "$APT_CONFIG.cache"
+}
 
+# verdict: the machine's line, from what the guest said on its console.
+verdict() {
   local said uname result
   said=$(tr -d '\r' <"$log" | sed -n 's/^kernels: //p')
   uname=$(sed -n 's/^uname: //p' <<<"$said")
@@ -220,12 +232,28 @@ check() {
   fi
 }
 
+# check ARCH: builds, boots and tests ARCH, and prints its line.
+check() {
+  local arch=$1 triplet=${triplet_of[$1]} release kernel qemu machine cpu console memory faults quirks firmware cmdline
+  read -r release kernel qemu machine cpu console memory faults quirks firmware cmdline <<<"${row[$arch]}"
+  local dir=$top/$arch log=$top/$arch.log root=$top/$arch/root cases=() tools=() faults_options=() status=0
+  rm -rf "$dir" "$log"
+  mkdir -p "$dir"
+  command -v "$qemu" >/dev/null || broken "$qemu was not found"
+  build_programs
+  make_root
+  write_plan
+  boot
+  verdict
+}
+
 mkdir -p "$top"
 declare -A releases=()
 for arch in "${architectures[@]}"; do
   if [[ $arch == amd64 ]]; then continue; fi
   [[ -v row[$arch] ]] || fail "'$arch' is not an architecture of machine-checks/kernels.txt"
   read -r release _ <<<"${row[$arch]}"
+  [[ -v release_codename[$release] ]] || fail "machine-checks/kernels.txt takes $arch from '$release', no release of releases.txt"
   releases[$release]+=" $arch"
 done
 for release in "${!releases[@]}"; do

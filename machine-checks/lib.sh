@@ -1,8 +1,27 @@
 # shellcheck shell=bash
-# Sourced by the scripts of machine-checks/ and packaging/: what they share
-# beside the tables, which it sources too.
-# shellcheck source=SCRIPTDIR/tables.sh
+# Sourced by the scripts of .ci/, machine-checks/ and packaging/, one folder
+# down: what they share beside the tables, which it sources too.
+# shellcheck source=SCRIPTDIR/../machine-checks/tables.sh
 source "$(dirname "${BASH_SOURCE[0]}")/tables.sh"
+
+# fail MESSAGE: stops the script, with MESSAGE on standard error.
+fail() {
+  printf 'FAIL: %s\n' "$1" >&2
+  exit 1
+}
+
+# new_work [COMMAND...]: sets work to a new temporary folder, removed when the
+# script exits, after COMMAND where given. A killed subshell may run the trap
+# too: only the shell that set it cleans up, and never across a mount.
+# shellcheck disable=SC2120 # COMMAND is optional
+new_work() {
+  work=$(mktemp -d)
+  work_exit=("$@")
+  trap 'if [[ $BASHPID == "$$" ]]; then
+    if [[ ${#work_exit[@]} -gt 0 ]]; then "${work_exit[@]}" || true; fi
+    rm -rf --one-file-system "$work"
+  fi' EXIT
+}
 
 # The project's version and release date, as CMakeLists.txt gives them.
 greeter_version() { sed -n 's/^  VERSION \([0-9.]*\)$/\1/p' "$(dirname "${BASH_SOURCE[0]}")/../CMakeLists.txt"; }
@@ -12,6 +31,31 @@ greeter_release_date() {
 # The release's time, as the packages take it: SOURCE_DATE_EPOCH, or the
 # release date at midnight UTC.
 greeter_epoch() { printf '%s\n' "${SOURCE_DATE_EPOCH:-$(date -u -d "$(greeter_release_date)" +%s)}"; }
+
+# shipping_targets: the targets that ship a package on this release, one a
+# line, the Debian packages' first (read_targets must have run).
+shipping_targets() {
+  local kind
+  for kind in deb tar zip; do targets_with ships "$kind"; done | awk '!seen[$0]++'
+}
+
+# release_targets: the shipping targets whose packages this machine can
+# make: a Debian package of another architecture takes its Depends from
+# that architecture's C library and unwinder, which must be installed at the
+# host's versions (machine-checks/provision.sh installs them where the
+# archive has them).
+release_targets() {
+  local target arch host_arch
+  host_arch=$(dpkg --print-architecture)
+  for target in $(shipping_targets); do
+    arch=${target_arch[$target]}
+    if [[ " ${target_ships[$target]} " == *" deb "* && $arch != "$host_arch" ]] &&
+      ! { installed "libc6:$arch" && installed "libgcc-s1:$arch"; }; then
+      continue
+    fi
+    printf '%s\n' "$target"
+  done
+}
 
 # elf_interpreter FILE: the loader that the ELF program FILE names, if any.
 elf_interpreter() {

@@ -15,8 +15,9 @@ make_root() {
   # stays in the root, for its own apt-get.
   if [[ $release == sid ]]; then options+=('--aptopt=Acquire::Check-Valid-Until "false"'); fi
   printf 'Making a %s root with %s\n' "$release" "${include[*]:-nothing more}"
-  mmdebstrap --quiet --variant=minbase "${options[@]}" \
-    ${include[@]+"--include=$(IFS=,; echo "${include[*]}")"} "$release" "$root"
+  local joined
+  if [[ ${#include[@]} -gt 0 ]]; then printf -v joined '%s,' "${include[@]}" && options+=("--include=${joined%,}"); fi
+  mmdebstrap --quiet --variant=minbase "${options[@]}" "$release" "$root"
 }
 
 # in_root ROOT SCRIPT [ARG...]: runs bash -c SCRIPT with ARG as root in ROOT,

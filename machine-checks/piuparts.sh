@@ -8,18 +8,16 @@
 # Needs root, piuparts and mmdebstrap, and reaches the release's mirror.
 set -euo pipefail
 
-fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
+# shellcheck source=SCRIPTDIR/lib.sh
+source "$(dirname "$0")/lib.sh"
 
 [[ $# -eq 1 ]] || fail "usage: piuparts.sh DEB"
 deb=$(realpath "$1")
 [[ $EUID -eq 0 ]] || fail "piuparts needs root"
 for tool in piuparts mmdebstrap; do command -v "$tool" >/dev/null || fail "$tool was not found"; done
-# shellcheck source=/dev/null
-release=$(. /etc/os-release && printf '%s' "$VERSION_CODENAME")
+release=${release_codename[$(this_release)]}
 
-work=$(mktemp -d)
-# A killed subshell may run this trap too: only the shell that set it cleans up.
-trap 'if [[ $BASHPID == "$$" ]]; then rm -rf --one-file-system "$work"; fi' EXIT
+new_work
 mmdebstrap --quiet --variant=minbase "$release" "$work/base.tar.gz"
 if ! piuparts --basetgz="$work/base.tar.gz" --distribution="$release" "$deb" >"$work/log" 2>&1; then
   cat "$work/log"

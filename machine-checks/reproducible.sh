@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the whole release of this checkout's commit twice, from two separate
-# clones at different paths, signed with one throwaway key, and checks that
+# clones at different paths, the second's with a space in it, signed with one throwaway key, and checks that
 # every file of it is the same bytes, the signatures and the APT repository
 # among them: once with SOURCE_DATE_EPOCH as the caller has it (unset, as a
 # rule), and once with it set, with the Debian packages of the host and of
@@ -20,8 +20,6 @@
 #                  one, every target that ships on this Debian release
 set -euo pipefail
 
-fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
-
 key="" against="" given_epoch=${SOURCE_DATE_EPOCH-}
 if [[ ${1-} == --against ]]; then
   [[ $# -ge 2 ]] || fail "--against needs the key that signed the release"
@@ -29,12 +27,12 @@ if [[ ${1-} == --against ]]; then
   shift 2
 fi
 checkout=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
-# shellcheck source=SCRIPTDIR/tables.sh
-source "$checkout/machine-checks/tables.sh"
+# shellcheck source=SCRIPTDIR/lib.sh
+source "$checkout/machine-checks/lib.sh"
 read_targets
 targets=("$@")
 check_targets "${targets[@]}"
-[[ $# -gt 0 ]] || mapfile -t targets < <(for kind in deb tar zip; do targets_with ships "$kind"; done)
+[[ $# -gt 0 ]] || mapfile -t targets < <(shipping_targets)
 # The second pair's: every Debian package takes the time through the same
 # code, so the host's and one other machine's stand for the rest.
 host=$(gcc -dumpmachine) other="" some=()
@@ -45,16 +43,13 @@ for target in "${targets[@]}"; do
   fi
   some+=("$target")
 done
-work=$(mktemp -d)
 if [[ -n $against ]]; then
   [[ -d $checkout/build/release ]] || fail "--against: $checkout has no build/release"
   [[ -z $(git -C "$checkout" status --porcelain --untracked-files=no) ]] ||
     fail "--against: $checkout has changes that are not committed, which its release has and a clone would not"
-  # A killed subshell may run this trap too: only the shell that set it cleans up.
-  trap 'if [[ $BASHPID == "$$" ]]; then rm -rf "$work"; fi' EXIT
+  new_work
 else
-  # A killed subshell may run this trap too: only the shell that set it cleans up.
-  trap 'if [[ $BASHPID == "$$" ]]; then gpgconf --kill all 2>/dev/null || true; rm -rf "$work"; fi' EXIT
+  new_work gpgconf --kill all
   export GNUPGHOME=$work/gnupg
   mkdir "$GNUPGHOME"
   key=$(bash "$checkout/machine-checks/throwaway_key.sh")
@@ -70,7 +65,10 @@ build() {
     cd "$clone"
     if [[ -n $epoch ]]; then export SOURCE_DATE_EPOCH=$epoch; else unset SOURCE_DATE_EPOCH; fi
     bash packaging/release.sh --sign "$key" --untested "$@" >"$clone.log" 2>&1
-  ) || { tail -n 150 "$clone.log" >&2; fail "the release failed in $clone"; }
+  ) || {
+    tail -n 150 "$clone.log" >&2
+    fail "the release failed in $clone"
+  }
 }
 
 # compare A B: the two releases hold the same files, byte for byte.
@@ -95,7 +93,8 @@ for round in 1 2; do
   these=("${targets[@]}") first=$work/$round/a epoch=$given_epoch
   if [[ $round == 2 ]]; then these=("${some[@]}") epoch=1700000000; fi
   if [[ $round == 1 && -n $against ]]; then first=$checkout; else build "$first" "$epoch" "${these[@]}"; fi
-  build "$work/$round/second/checkout-at-a-longer-path" "$epoch" "${these[@]}"
+  second="$work/$round/second/checkout at a longer path"
+  build "$second" "$epoch" "${these[@]}"
   printf 'SOURCE_DATE_EPOCH %s: ' "${epoch:-unset}"
-  compare "$first" "$work/$round/second/checkout-at-a-longer-path"
+  compare "$first" "$second"
 done

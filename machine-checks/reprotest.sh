@@ -14,15 +14,14 @@
 # Needs reprotest, disorderfs (with /dev/fuse) and faketime.
 set -euo pipefail
 
-fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
+# shellcheck source=SCRIPTDIR/lib.sh
+source "$(dirname "$0")/lib.sh"
 
 for tool in reprotest disorderfs faketime; do
   command -v "$tool" >/dev/null || fail "$tool was not found"
 done
 checkout=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
-work=$(mktemp -d)
-# A killed subshell may run this trap too: only the shell that set it cleans up.
-trap 'if [[ $BASHPID == "$$" ]]; then rm -rf "$work"; fi' EXIT
+new_work
 
 # reprotest copies the whole tree, so give it one without build trees.
 git clone -q "$checkout" "$work/greeter"

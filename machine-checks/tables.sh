@@ -1,5 +1,5 @@
 # shellcheck shell=bash
-# Sourced by the checks that read targets.txt, tools.txt or
+# Sourced by the checks that read targets.txt, tools.txt, releases.txt or
 # machine-checks/kernels.txt: one entry a line, its first word the key and the
 # rest its fields; # starts a comment.
 
@@ -23,6 +23,47 @@ this_release() {
   (. /etc/os-release && if [[ -n ${VERSION_ID-} ]]; then printf '%s\n' "${VERSION_ID%%.*}"; else echo sid; fi)
 }
 
+# Debian's releases as releases.txt has them: release_codename and
+# release_stable (yes or no) by release, and release_order in its order.
+declare -A release_codename=() release_stable=()
+release_order=()
+read_releases() {
+  local -A rows=()
+  local release codename stable
+  read_table "$(dirname "${BASH_SOURCE[0]}")/../releases.txt" rows release_order
+  for release in "${release_order[@]}"; do
+    read -r codename stable <<<"${rows[$release]}"
+    release_codename[$release]=$codename release_stable[$release]=$stable
+  done
+}
+read_releases
+
+# releases_in LIST: the releases that LIST, joined by commas or by +, names,
+# one a line; the word stable names each stable release.
+releases_in() {
+  local word release
+  for word in ${1//[,+]/ }; do
+    if [[ $word == stable ]]; then
+      for release in "${release_order[@]}"; do
+        [[ ${release_stable[$release]} != yes ]] || printf '%s\n' "$release"
+      done
+    elif [[ -v release_codename[$word] ]]; then
+      printf '%s\n' "$word"
+    else
+      printf "FAIL: '%s' is no release of releases.txt, nor stable\n" "$word" >&2
+      return 1
+    fi
+  done
+}
+
+# names_release LIST RELEASE: whether LIST (as releases_in reads it) names
+# RELEASE.
+names_release() {
+  local all
+  all=$(releases_in "$1") || exit 1
+  [[ $'\n'$all$'\n' == *$'\n'"$2"$'\n'* ]]
+}
+
 # holding LIST RELEASE: the entries of the comma-joined LIST that hold on
 # RELEASE, one a line, without their @ releases.
 holding() {
@@ -31,7 +72,7 @@ holding() {
   for entry in ${1//,/ }; do
     if [[ $entry != *@* ]]; then
       printf '%s\n' "$entry"
-    elif [[ "+${entry#*@}+" == *"+$2+"* ]]; then
+    elif names_release "${entry#*@}" "$2"; then
       printf '%s\n' "${entry%@*}"
     fi
   done
@@ -50,7 +91,8 @@ declare -A target_ships=() target_packages=() target_archive=() target_hardening
 # read_targets: fills target_order with the targets as targets.txt has them,
 # and target_COLUMN (target_arch, target_ships and so on) with each
 # target's field, as it holds on this release: an entry that holds on other
-# releases alone is left out, and a list is joined by spaces.
+# releases alone is left out, and a list is joined by spaces. The builds
+# column is the releases that it names, stable among them.
 read_targets() {
   local -A rows=()
   local target fields release i
@@ -59,11 +101,18 @@ read_targets() {
   for target in "${target_order[@]}"; do
     read -r -a fields <<<"${rows[$target]}"
     [[ ${#fields[@]} -eq ${#target_columns[@]} ]] ||
-      { printf 'FAIL: targets.txt: %s has %d fields, not %d\n' "$target" "${#fields[@]}" "${#target_columns[@]}" >&2; exit 1; }
+      {
+        printf 'FAIL: targets.txt: %s has %d fields, not %d\n' "$target" "${#fields[@]}" "${#target_columns[@]}" >&2
+        exit 1
+      }
     for i in "${!target_columns[@]}"; do
       local -n field=target_${target_columns[$i]}
       # shellcheck disable=SC2034 # read through the name
-      field["$target"]=$(holding "${fields[$i]}" "$release" | paste -sd ' ')
+      if [[ ${target_columns[$i]} == builds ]]; then
+        field["$target"]=$(releases_in "${fields[$i]}" | paste -sd ' ')
+      else
+        field["$target"]=$(holding "${fields[$i]}" "$release" | paste -sd ' ')
+      fi
       unset -n field
     done
   done
@@ -85,18 +134,43 @@ targets_with() {
 check_targets() {
   local target
   for target in "$@"; do
-    [[ -v target_libc[$target] ]] || { printf "FAIL: '%s' is not a target of targets.txt\n" "$target" >&2; exit 1; }
+    [[ -v target_libc[$target] ]] || {
+      printf "FAIL: '%s' is not a target of targets.txt\n" "$target" >&2
+      exit 1
+    }
   done
 }
 
 # installed PACKAGE: whether dpkg has PACKAGE installed.
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
-# uninstalled TARGET: the first package of TARGET's row that is not
-# installed, where one is not.
+# uninstalled TARGET: the first Debian package of TARGET's row that is not
+# installed, where one is not. An npm/NAME entry is no Debian package: the
+# tests that need it skip where it is missing.
 uninstalled() {
   local package
   for package in ${target_packages[$1]}; do
-    installed "$package" || { printf '%s\n' "$package"; return 0; }
+    [[ $package == npm/* ]] || installed "$package" || {
+      printf '%s\n' "$package"
+      return 0
+    }
+  done
+}
+
+# tools_for RELEASE WHERE: the tools of tools.txt that RELEASE needs, one
+# "PACKAGE RECOMMENDS" a line, where RECOMMENDS is yes or no. WHERE is host
+# on the machine that CI starts on, root in the roots that it runs itself in.
+tools_for() {
+  local -A rows=()
+  local order=() package releases recommends
+  read_table "$(dirname "${BASH_SOURCE[0]}")/../tools.txt" rows order
+  for package in "${order[@]}"; do
+    read -r releases recommends <<<"${rows[$package]}"
+    case $releases in
+      -) ;;
+      host) [[ $2 == host ]] || continue ;;
+      *) names_release "$releases" "$1" || continue ;;
+    esac
+    printf '%s %s\n' "$package" "$recommends"
   done
 }

@@ -7,8 +7,10 @@
 #
 # Usage: GNUPGHOME=DIR machine-checks/throwaway_key.sh [NAME]
 set -euo pipefail
+# shellcheck source=SCRIPTDIR/lib.sh
+source "$(dirname "$0")/lib.sh"
 
-[[ -n ${GNUPGHOME-} && -d $GNUPGHOME ]] || { echo "FAIL: set GNUPGHOME to a new directory" >&2; exit 1; }
+[[ -n ${GNUPGHOME-} && -d $GNUPGHOME ]] || fail "set GNUPGHOME to a new directory"
 chmod 700 "$GNUPGHOME"
 name=${1:-greeter throwaway release key <release@greeter.invalid>}
 gpg --batch --quiet --faked-system-time '1600000000!' --passphrase '' \

@@ -14,32 +14,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
-
 if [[ ${1-} != --in-root ]]; then exec bash machine-checks/fresh_root.sh sid bash machine-checks/unstable.sh --in-root; fi
-# shellcheck source=SCRIPTDIR/tables.sh
-source machine-checks/tables.sh
+# shellcheck source=SCRIPTDIR/lib.sh
+source machine-checks/lib.sh
 [[ $(this_release) == sid ]] || fail "this root is Debian $(this_release), not unstable"
-declare -A tool_row=()
-tool_order=()
-read_table tools.txt tool_row tool_order
-recommended=() lean=()
-for package in "${tool_order[@]}"; do
-  read -r releases recommends <<<"${tool_row[$package]}"
-  [[ $releases == - || ",$releases," == *",sid,"* ]] || continue
-  if [[ $recommends == yes ]]; then recommended+=("$package"); else lean+=("$package"); fi
-done
-read_targets
-mapfile -t targets < <(targets_with builds sid)
-for target in "${targets[@]}"; do
-  # shellcheck disable=SC2206 # one package a word
-  lean+=(${target_packages[$target]})
-done
-export DEBIAN_FRONTEND=noninteractive
-printf 'Installing %s\n' "${recommended[*]} ${lean[*]}"
-{ apt-get update && apt-get install -y "${recommended[@]}" &&
-  apt-get install -y --no-install-recommends "${lean[@]}"; } >/tmp/install.log 2>&1 ||
-  { cat /tmp/install.log; fail "the packages could not be installed"; }
+if ! bash machine-checks/provision.sh --in-root >/tmp/install.log 2>&1; then
+  cat /tmp/install.log
+  fail "the packages could not be installed"
+fi
 
 # What this unstable has, for the log and for docs/platforms.md.
 printf 'GCC %s, Clang %s, CMake %s, glibc %s, lintian %s, devscripts %s\n' "$(gcc -dumpfullversion)" \

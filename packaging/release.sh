@@ -19,9 +19,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
+# shellcheck source=SCRIPTDIR/../machine-checks/lib.sh
+source machine-checks/lib.sh
 # step WHAT COMMAND...: runs COMMAND, or stops the release with WHAT.
-step() { local what=$1; shift; "$@" || fail "the release stopped: $what failed"; }
+step() {
+  local what=$1
+  shift
+  "$@" || fail "the release stopped: $what failed"
+}
 
 key="" tested=yes
 while [[ ${1-} == --* ]]; do
@@ -36,16 +41,12 @@ while [[ ${1-} == --* ]]; do
   esac
   shift
 done
-# The release's time, as the packages take it: SOURCE_DATE_EPOCH, or the
-# release date.
-epoch=${SOURCE_DATE_EPOCH:-$(date -u -d "$(sed -n 's/^set(GREETER_RELEASE_DATE \(.*\))$/\1/p' CMakeLists.txt)" +%s)}
+epoch=$(greeter_epoch)
 if [[ -n $key ]]; then bash packaging/sign.sh check "$key" "$epoch"; fi
-version=$(sed -n 's/^  VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
+version=$(greeter_version)
 
-# shellcheck source=SCRIPTDIR/../machine-checks/tables.sh
-source machine-checks/tables.sh
 read_targets
-mapfile -t shipping < <(for kind in deb tar zip; do targets_with ships "$kind"; done | awk '!seen[$0]++')
+mapfile -t shipping < <(shipping_targets)
 targets=("$@")
 for target in "${targets[@]}"; do
   [[ " ${shipping[*]} " == *" $target "* ]] || fail "'$target' is no target that ships on this release: ${shipping[*]}"

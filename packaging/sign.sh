@@ -15,7 +15,8 @@
 #   EPOCH    the time of every signature and of the repository, in seconds
 set -euo pipefail
 
-fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
+# shellcheck source=SCRIPTDIR/../machine-checks/lib.sh
+source "$(dirname "$0")/../machine-checks/lib.sh"
 
 [[ $# -ge 3 ]] || fail "usage: sign.sh check|keyring|sign KEY EPOCH [RELEASE_DIR]"
 action=$1 key=$2 epoch=$3

@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# Sets this machine up to build and test greeter: installs the tools of
+# tools.txt for this Debian release, and the packages of each TARGET's row of
+# targets.txt, or of every target that this release builds. A package
+# NAME:ARCH needs ARCH known to dpkg, which is added, and comes at the host's
+# version of NAME, where the host has it. For each target that ships a Debian
+# package of another architecture, that architecture's C library and unwinder
+# come at the host's versions too; where the archive does not have them
+# (security updates reach some architectures later than others), the target
+# is left out of the release with a note (see release_targets in lib.sh).
+#
+# An entry npm/NAME of a row stands for the npm packages pinned in
+# wasm/package.json and wasm/package-lock.json: npm ci installs them into
+# GREETER_NPM_DIR (/opt/greeter-npm by default), outside the source, where
+# the tests look. Where the npm registry cannot be reached, it says so and
+# goes on, and those tests skip.
+#
+# Usage: bash machine-checks/provision.sh [--in-root] [TARGET...]
+#   --in-root  leave out the tools of the machine that CI starts on alone
+#   TARGET     a target of targets.txt that this release builds
+# Needs root, and reaches Debian's package mirror.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# shellcheck source=SCRIPTDIR/lib.sh
+source machine-checks/lib.sh
+where=host
+if [[ ${1-} == --in-root ]]; then where=root && shift; fi
+[[ $EUID -eq 0 ]] || fail "installing packages needs root"
+release=$(this_release)
+read_targets
+check_targets "$@"
+targets=("$@")
+[[ $# -gt 0 ]] || mapfile -t targets < <(targets_with builds "$release")
+
+# apt ARG...: apt-get, waiting for another apt or dpkg (a timer's upgrade,
+# say) to let go of the package database rather than failing at once, and
+# keeping no package file once it is installed: some GiB in each root.
+apt() {
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 -o APT::Keep-Downloaded-Packages=false "$@"
+}
+host_arch=$(dpkg --print-architecture)
+# pinned NAME:ARCH: the package at the host's version of NAME, which a
+# Multi-Arch: same package needs, where the host has NAME.
+pinned() {
+  local version
+  version=$(dpkg-query -W -f='${Version}' "${1%:*}:$host_arch" 2>/dev/null || true)
+  printf '%s%s\n' "$1" "${version:+=$version}"
+}
+# install [APT-OPTION...] -- PACKAGE...: those that are not installed yet.
+install() {
+  local options=() missing=() package
+  while [[ $1 != -- ]]; do options+=("$1") && shift; done
+  shift
+  for package in "$@"; do
+    installed "$package" || missing+=("$(pinned "$package")")
+  done
+  [[ ${#missing[@]} -eq 0 ]] || apt install -y "${options[@]}" "${missing[@]}"
+}
+
+recommended=() lean=()
+while read -r package recommends; do
+  if [[ $recommends == yes ]]; then recommended+=("$package"); else lean+=("$package"); fi
+done < <(tools_for "$release" "$where")
+# A target's packages come without their recommendations: wine64, say,
+# recommends a wine32 of any architecture that dpkg knows, and one of armhf
+# would stand where the 32-bit Windows tests look for i386's.
+architectures=() npm_packages=() foreign_debs=()
+for target in "${targets[@]}"; do
+  [[ " ${target_builds[$target]} " == *" $release "* ]] ||
+    fail "Debian $release does not build $target (targets.txt builds it on ${target_builds[$target]})"
+  for package in ${target_packages[$target]}; do
+    case $package in
+      npm/*) npm_packages+=("${package#npm/}") ;;
+      *:*) lean+=("$package") architectures+=("${package#*:}") ;;
+      *) lean+=("$package") ;;
+    esac
+  done
+  if [[ " ${target_ships[$target]} " == *" deb "* && ${target_arch[$target]} != "$host_arch" ]]; then
+    foreign_debs+=("${target_arch[$target]}") architectures+=("${target_arch[$target]}")
+  fi
+done
+# Debian's nodejs comes without npm; a Node.js from elsewhere has its own.
+if [[ ${#npm_packages[@]} -gt 0 ]] && ! command -v npm >/dev/null; then lean+=(npm); fi
+
+for arch in $(printf '%s\n' "${architectures[@]}" | sort -u); do
+  [[ $arch == "$host_arch" ]] || dpkg --print-foreign-architectures | grep -qx "$arch" || dpkg --add-architecture "$arch"
+done
+apt update
+install -- "${recommended[@]}"
+install --no-install-recommends -- "${lean[@]}"
+for arch in $(printf '%s\n' "${foreign_debs[@]}" | sort -u); do
+  install --no-install-recommends -- "libc6:$arch" "libgcc-s1:$arch" ||
+    printf "note: the archive has no libc6 and libgcc-s1 of %s at the host's versions; no package for it\n" "$arch"
+done
+
+# The npm packages, once for all the rows that name some, and again only
+# when the lock file changes.
+if [[ ${#npm_packages[@]} -gt 0 ]]; then
+  npm_dir=${GREETER_NPM_DIR:-/opt/greeter-npm}
+  [[ -f wasm/package.json && -f wasm/package-lock.json ]] ||
+    fail "targets.txt names npm/${npm_packages[0]}, and wasm/ has no package.json and package-lock.json"
+  for name in "${npm_packages[@]}"; do
+    [[ $(cd wasm && npm pkg get "dependencies.$name") != '{}' ]] ||
+      fail "targets.txt names npm/$name, which wasm/package.json does not pin"
+  done
+  if cmp -s wasm/package-lock.json "$npm_dir/package-lock.json" && [[ -d $npm_dir/node_modules ]]; then
+    printf 'The npm packages of wasm/package-lock.json are in %s\n' "$npm_dir"
+  elif ! npm ping >/dev/null 2>&1; then
+    printf 'note: the npm registry cannot be reached: %s not installed, and their tests skip\n' "${npm_packages[*]}"
+  else
+    mkdir -p "$npm_dir"
+    cp wasm/package.json wasm/package-lock.json "$npm_dir/"
+    # A lock file beside a failed install would pass for a good one next time.
+    (cd "$npm_dir" && npm ci --no-audit --no-fund) || {
+      rm -f "$npm_dir/package-lock.json"
+      fail "npm ci failed in $npm_dir"
+    }
+  fi
+fi
