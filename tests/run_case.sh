@@ -4,7 +4,7 @@
 #
 # Usage: run_case.sh CASE PLATFORM [--skip=REASON] COMMAND...
 #   CASE      one of the cases below
-#   PLATFORM  unix, windows or node: what the program runs on
+#   PLATFORM  unix, windows, node, bun or deno: what the program runs on
 #   COMMAND   what runs greeter, with the emulator in front where there is one
 # Exits 0 on a pass, 1 on a failure and 77 on a skip.
 set -euo pipefail
@@ -22,12 +22,12 @@ if [[ $1 == --skip=* ]]; then skip "${1#--skip=}"; fi
 
 # On Windows standard output is in text mode, so a newline is written as CR LF,
 # and there is no SIGPIPE: a write to a pipe without a reader just fails.
-# Node.js ignores SIGPIPE, so under it too the write fails.
+# Node.js, Bun and Deno ignore SIGPIPE, so under them too the write fails.
 case $platform in
   unix) greeting=$'hello from thread\n' no_reader_status=$((128 + 13)) ;;
   windows) greeting=$'hello from thread\r\n' no_reader_status=0 ;;
-  node) greeting=$'hello from thread\n' no_reader_status=0 ;;
-  *) fail "PLATFORM must be unix, windows or node, not '$platform'" ;;
+  node | bun | deno) greeting=$'hello from thread\n' no_reader_status=0 ;;
+  *) fail "PLATFORM must be unix, windows, node, bun or deno, not '$platform'" ;;
 esac
 
 # The default thread stack is as large as the stack-size limit, and it cannot
@@ -58,9 +58,10 @@ case $case_name in
   stdout_no_reader) stdout=no_reader expected_status=$no_reader_status ;;
   start_failure)
     expected_out="" expected_status=1 expected_err=$cannot_start
-    # Under node, COMMAND is a build whose pool of workers is empty and may
-    # not grow: no limit is needed.
-    if [[ $platform != node ]]; then
+    # Under a JavaScript runtime, COMMAND is a build that can start no
+    # worker (before Emscripten 3.1.29 an empty pool that may not grow, from
+    # then on no shared memory): no limit is needed.
+    if [[ $platform == unix || $platform == windows ]]; then
       (ulimit -S -s "$stack_kib") 2>/dev/null || skip "the stack-size limit cannot be raised to 2 GiB here"
       limited=yes
     fi
