@@ -118,7 +118,7 @@ start_chromium() {
     --disable-background-networking --disable-component-update --disable-sync)
   # Root may not use Chromium's sandbox.
   [[ $EUID -ne 0 ]] || options+=(--no-sandbox)
-  if [[ -n $picture ]]; then options+=(--kiosk "--window-size=800,600"); else options+=(--headless); fi
+  if [[ -n $picture ]]; then options+=(--kiosk "--window-position=0,0" "--window-size=800,600"); else options+=(--headless); fi
   env "${environment[@]}" setsid "$executable" "${options[@]}" "$url" >"$work/browser.out" 2>"$work/browser.err" &
 }
 start_firefox() {
@@ -210,4 +210,6 @@ if [[ -n $picture ]]; then
   env "${environment[@]}" xwd -root -silent >"$work/screen.xwd"
   convert "$work/screen.xwd" -colors 16 -strip "PNG8:$picture"
 fi
-printf 'passed: %s in %s\n' "$case_name" "$browser_name"
+# The greeting's time is for the cost's benchmark, never a verdict.
+greeted=$(cat "$work/report/greeted")
+printf 'passed: %s in %s%s\n' "$case_name" "$browser_name" "${greeted:+, the greeting $greeted ms after navigation}"
