@@ -18,7 +18,7 @@ set(firefox_cases isolated not_isolated)
 set(webkit_cases isolated not_isolated no_shared_memory)
 foreach(browser IN ITEMS chromium firefox webkit)
   string(TOUPPER ${browser} variable)
-  skip_when(${browser} "${browser} was not found (it is in ${${browser}_package})" NOT ${variable}_EXECUTABLE)
+  skip_when(${browser} "${browser} is not installed (Debian's ${${browser}_package} has it)" NOT ${variable}_EXECUTABLE)
   foreach(case IN LISTS ${browser}_cases)
     add_checked_test(browser.${browser}.${case} KEYS ${browser}
       COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/browser.sh ${browser} ${case} ${staged} ${node}
