@@ -26,7 +26,11 @@ set(start_failure_command ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:greeter
 # runtimes' own binaries, not the launchers of node_modules/.bin, which may
 # be scripts for node. Never installed here: a runtime that is missing skips
 # its cases. Each runtime is its binary and the options that run a script.
-set(GREETER_NPM_DIR /opt/greeter-npm CACHE PATH "Where npm ci has installed wasm/package.json")
+set(npm_directory /opt/greeter-npm)
+if(DEFINED ENV{GREETER_NPM_DIR})
+  set(npm_directory $ENV{GREETER_NPM_DIR})
+endif()
+set(GREETER_NPM_DIR ${npm_directory} CACHE PATH "Where npm ci has installed wasm/package.json")
 set(bun_binary @oven/bun-linux-x64/bin/bun)
 set(bun_options "")
 set(deno_binary @deno/linux-x64-glibc/deno)
