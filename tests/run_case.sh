@@ -4,7 +4,8 @@
 #
 # Usage: run_case.sh CASE RUNTIME [--skip=REASON] COMMAND...
 #   CASE      one of the cases below
-#   RUNTIME   what the program runs on: unix, windows or node (tests/lib.sh)
+#   RUNTIME   what the program runs on: unix, windows, node, bun or deno
+#             (tests/lib.sh)
 #   COMMAND   what runs greeter, with the emulator in front where there is one
 # Exits 0 on a pass, 1 on a failure and 77 on a skip.
 set -euo pipefail
@@ -46,9 +47,10 @@ case $case_name in
   stdout_no_reader) stdout=no_reader expected_status=$no_reader_status ;;
   start_failure)
     expected_out="" expected_status=1 expected_err=$cannot_start
-    # Under node, COMMAND is a build whose pool of workers is empty and may
-    # not grow: no limit is needed.
-    if [[ $runtime != node ]]; then
+    # Under a JavaScript runtime, COMMAND is a build that can start no
+    # worker (before Emscripten 3.1.29 an empty pool that may not grow, from
+    # then on no shared memory): no limit is needed.
+    if [[ $runtime == unix || $runtime == windows ]]; then
       (ulimit -S -s "$stack_kib") 2>/dev/null || skip "the stack-size limit cannot be raised to 2 GiB here"
       limited=yes
     fi

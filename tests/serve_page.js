@@ -3,8 +3,9 @@
 // page test. With --isolated every response carries the headers that make the
 // page cross-origin isolated. The page is served with a script that reports
 // what it shows, once its run is over: the server writes that report into
-// REPORT (state, message, stdout, stderr, status and errors, a file each)
-// and exits 0. It exits 1 where no report came within its net of 120 s.
+// REPORT (state, message, stdout, stderr, status and errors, a file each,
+// and greeted, the milliseconds from navigation to the first text on
+// standard output) and exits 0. It exits 1 where no report came within its net of 120 s.
 //
 // Usage: node serve_page.js ROOT REPORT [--isolated]
 'use strict';
@@ -29,12 +30,16 @@ const reporter = `
   window.addEventListener('error', function (event) { errors.push('error: ' + event.message); });
   window.addEventListener('unhandledrejection', function (event) { errors.push('rejection: ' + event.reason); });
   function text(id) { var element = document.getElementById(id); return element ? element.textContent : ''; }
+  var greeted = '';
   function send() {
     var report = { state: document.body.dataset.state, message: text('message'), stdout: text('stdout'),
-                   stderr: text('stderr'), status: text('status'), errors: errors.join('\\n') };
+                   stderr: text('stderr'), status: text('status'), errors: errors.join('\\n'), greeted: greeted };
     fetch('/report', { method: 'POST', body: JSON.stringify(report) });
   }
   document.addEventListener('DOMContentLoaded', function () {
+    new MutationObserver(function (changes, observer) {
+      if (text('stdout')) { greeted = performance.now().toFixed(1); observer.disconnect(); }
+    }).observe(document.getElementById('stdout'), { childList: true, characterData: true, subtree: true });
     if (document.body.dataset.state) { setTimeout(send, 0); return; }
     new MutationObserver(function (changes, observer) {
       if (document.body.dataset.state) { observer.disconnect(); setTimeout(send, 0); }
@@ -56,7 +61,7 @@ const server = http.createServer((request, response) => {
     request.on('end', () => {
       const report = JSON.parse(body);
       fs.mkdirSync(reportDir, { recursive: true });
-      for (const field of ['state', 'message', 'stdout', 'stderr', 'status', 'errors']) {
+      for (const field of ['state', 'message', 'stdout', 'stderr', 'status', 'errors', 'greeted']) {
         fs.writeFileSync(path.join(reportDir, field), String(report[field] ?? ''));
       }
       response.writeHead(204, headers);
