@@ -40,8 +40,8 @@ declare -A browsers=([chromium]=$(command -v chromium || true) [firefox]=$(comma
 for minibrowser in /usr/lib/*/webkit2gtk-4.1/MiniBrowser; do
   if [[ -x $minibrowser ]]; then browsers[webkit]=$minibrowser; fi
 done
-declare -A runtimes=([node]=$node [bun]=$npm_dir/node_modules/@oven/bun-linux-x64/bin/bun
-  [deno]=$npm_dir/node_modules/@deno/linux-x64-glibc/deno)
+declare -A runtimes=([node]=$node [bun]=$npm_dir/node_modules/bun/bin/bun
+  [deno]=$npm_dir/node_modules/deno/deno)
 declare -A script_options=([node]="" [bun]="" [deno]="run --allow-read")
 declare -A alone=([node]="-e 0" [bun]="-e 0" [deno]="eval 0")
 

@@ -101,7 +101,7 @@ if [[ ${#npm_packages[@]} -gt 0 ]]; then
   [[ -f wasm/package.json && -f wasm/package-lock.json ]] ||
     fail "targets.txt names npm/${npm_packages[0]}, and wasm/ has no package.json and package-lock.json"
   for name in "${npm_packages[@]}"; do
-    [[ $(cd wasm && npm pkg get "dependencies.$name") != '{}' ]] ||
+    jq -e --arg name "$name" '.dependencies + .optionalDependencies | has($name)' wasm/package.json >/dev/null ||
       fail "targets.txt names npm/$name, which wasm/package.json does not pin"
   done
   if cmp -s wasm/package-lock.json "$npm_dir/package-lock.json" && [[ -d $npm_dir/node_modules ]]; then
@@ -112,7 +112,7 @@ if [[ ${#npm_packages[@]} -gt 0 ]]; then
     mkdir -p "$npm_dir"
     cp wasm/package.json wasm/package-lock.json "$npm_dir/"
     # A lock file beside a failed install would pass for a good one next time.
-    (cd "$npm_dir" && npm ci --no-audit --no-fund) || {
+    (cd "$npm_dir" && npm ci --ignore-scripts --no-audit --no-fund) || {
       rm -f "$npm_dir/package-lock.json"
       fail "npm ci failed in $npm_dir"
     }

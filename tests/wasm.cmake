@@ -31,9 +31,9 @@ if(DEFINED ENV{GREETER_NPM_DIR})
   set(npm_directory $ENV{GREETER_NPM_DIR})
 endif()
 set(GREETER_NPM_DIR ${npm_directory} CACHE PATH "Where npm ci has installed wasm/package.json")
-set(bun_binary @oven/bun-linux-x64/bin/bun)
+set(bun_binary bun/bin/bun)
 set(bun_options "")
-set(deno_binary @deno/linux-x64-glibc/deno)
+set(deno_binary deno/deno)
 # Deno reads greeter.wasm, and asks for nothing else.
 set(deno_options run --allow-read)
 
