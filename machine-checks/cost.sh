@@ -44,10 +44,16 @@ on_host() { [[ " ${target_runs[$1]} " == *" host "* ]]; }
 missing() {
   local package tools=()
   package=$(uninstalled "$1")
-  [[ -z $package ]] || { echo "$package is not installed"; return; }
+  [[ -z $package ]] || {
+    echo "$package is not installed"
+    return
+  }
   if on_host "$1"; then tools+=(valgrind /usr/bin/time); fi
   for tool in "${tools[@]}"; do
-    command -v "$tool" >/dev/null || { echo "$tool was not found"; return; }
+    command -v "$tool" >/dev/null || {
+      echo "$tool was not found"
+      return
+    }
   done
 }
 
@@ -134,7 +140,10 @@ for target in "${targets[@]}"; do
     continue
   fi
   reason=$(missing "$target")
-  if [[ -n $reason ]]; then not_measured "$target" "$reason"; continue; fi
+  if [[ -n $reason ]]; then
+    not_measured "$target" "$reason"
+    continue
+  fi
   dir=build/cost/$target
   mkdir -p build/cost
   build "$target" "$dir"

@@ -14,19 +14,24 @@
 #                    (/opt/greeter-npm by default): Bun and Deno
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=SCRIPTDIR/lib.sh
+source machine-checks/lib.sh
 
-fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
 npm_dir=${GREETER_NPM_DIR:-/opt/greeter-npm}
 loads=11 runs=31
 
-work=$(mktemp -d)
-# A killed subshell may run this trap too: only the shell that set it cleans up.
-trap 'if [[ $BASHPID == "$$" ]]; then rm -rf "$work"; fi' EXIT
+new_work
 
 # greeter as the release builds it, installed; plain C beside it, as the
 # page's greeter.js, with the installed page and package.json.
-cmake --preset wasm -B "$work/build" -DBUILD_TESTING=OFF >"$work/log" 2>&1 || { cat "$work/log"; fail "the configure failed"; }
-cmake --build "$work/build" >"$work/log" 2>&1 || { cat "$work/log"; fail "the build failed"; }
+cmake --preset wasm -B "$work/build" -DBUILD_TESTING=OFF >"$work/log" 2>&1 || {
+  cat "$work/log"
+  fail "the configure failed"
+}
+cmake --build "$work/build" >"$work/log" 2>&1 || {
+  cat "$work/log"
+  fail "the build failed"
+}
 cmake --install "$work/build" --prefix "$work/greeter" >/dev/null
 mkdir "$work/plain"
 cp "$work/greeter/greeter.html" "$work/greeter/package.json" "$work/plain/"

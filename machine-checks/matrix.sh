@@ -17,7 +17,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
+fail() {
+  printf 'FAIL: %s\n' "$1" >&2
+  exit 1
+}
 
 # shellcheck source=SCRIPTDIR/tables.sh
 source machine-checks/tables.sh
@@ -32,7 +35,10 @@ check_targets "${targets[@]}"
 missing() {
   local target=$1 compiler=$2 package said
   package=$(uninstalled "$target")
-  [[ -z $package ]] || { echo "$package is not installed"; return; }
+  [[ -z $package ]] || {
+    echo "$package is not installed"
+    return
+  }
   if [[ $compiler == clang && $target == *-linux-* ]]; then
     said=$(printf 'int main() { return 0; }\n' | clang++ --target="$target" -x c++ -c -o /dev/null - 2>&1) ||
       head -n 1 <<<"$said"

@@ -16,7 +16,10 @@
 # Exits 0 on a pass, 1 on a failure and 77 on a skip.
 set -euo pipefail
 
-fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
+fail() {
+  printf 'FAIL: %s\n' "$1" >&2
+  exit 1
+}
 
 [[ $# -eq 5 || $# -eq 6 ]] || fail "usage: browser.sh BROWSER CASE ROOT NODE EXECUTABLE [PICTURE]"
 browser_name=$1 case_name=$2 root=$3 node=$4 executable=$5 picture=${6:-}
@@ -169,7 +172,10 @@ fi
 failed=no
 check() {
   local got
-  got=$(cat "$work/report/$1"; printf x)
+  got=$(
+    cat "$work/report/$1"
+    printf x
+  )
   got=${got%x}
   if [[ $got != "$2" ]]; then
     printf 'FAIL: the page shows %s %q, expected %q\n' "$1" "$got" "$2" >&2

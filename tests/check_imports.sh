@@ -7,10 +7,16 @@
 #            loader, which is always mapped, may be recorded by the linker
 set -euo pipefail
 
-[[ $# -ge 3 ]] || { echo "usage: check_imports.sh OBJDUMP EXECUTABLE [--allow=PATTERN] LIBRARY..." >&2; exit 1; }
+[[ $# -ge 3 ]] || {
+  echo "usage: check_imports.sh OBJDUMP EXECUTABLE [--allow=PATTERN] LIBRARY..." >&2
+  exit 1
+}
 objdump=$1 executable=$2 allowed=""
 shift 2
-if [[ $1 == --allow=* ]]; then allowed=${1#--allow=}; shift; fi
+if [[ $1 == --allow=* ]]; then
+  allowed=${1#--allow=}
+  shift
+fi
 
 headers=$("$objdump" -p "$executable")
 got=$(sed -n -e 's/^ *NEEDED *//p' -e 's/^[[:space:]]*DLL Name: *//p' <<<"$headers" | sort |

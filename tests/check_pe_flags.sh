@@ -6,11 +6,17 @@
 # Usage: check_pe_flags.sh OBJDUMP EXECUTABLE
 set -euo pipefail
 
-[[ $# -eq 2 ]] || { echo "usage: check_pe_flags.sh OBJDUMP EXECUTABLE" >&2; exit 1; }
+[[ $# -eq 2 ]] || {
+  echo "usage: check_pe_flags.sh OBJDUMP EXECUTABLE" >&2
+  exit 1
+}
 objdump=$1 executable=$2
 
 hex=$("$objdump" -p "$executable" | sed -n 's/^DllCharacteristics[[:space:]]*\([0-9a-fA-F]*\).*/\1/p')
-[[ -n $hex ]] || { printf 'FAIL: %s has no DllCharacteristics\n' "$executable" >&2; exit 1; }
+[[ -n $hex ]] || {
+  printf 'FAIL: %s has no DllCharacteristics\n' "$executable" >&2
+  exit 1
+}
 
 magic=$("$objdump" -p "$executable" | sed -n 's/^Magic[[:space:]]*\([0-9a-fA-F]*\).*/\1/p')
 missing=()

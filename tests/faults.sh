@@ -151,7 +151,10 @@ inject_options() {
 # call is failed.
 run() {
   local program=$1 name=$2 order=$3 hold=$4 injection=${5-} trace=() options line
-  inject_options "$program" "$order" "$hold" "$injection" || { shown=unforced; return 0; }
+  inject_options "$program" "$order" "$hold" "$injection" || {
+    shown=unforced
+    return 0
+  }
   if [[ -n $injection ]]; then
     trace=(-e "trace=${injection%%:*},clone,clone3,futex,exit,${traced_holds[$program]}")
   fi
@@ -164,11 +167,20 @@ run() {
   # In a subshell whose word of a signal that ended the run goes nowhere.
   if [[ $stdout_to == terminal ]]; then
     # Through /bin/sh: bash would warn on the terminal of a missing locale.
-    { printf '%q ' exec "${command[@]}"; printf '2>%q\n' "$work/$name.err"; } >"$work/inner"
-    (SHELL=/bin/sh script -qec "/bin/sh $(printf '%q' "$work/inner")" /dev/null \
-      </dev/null >"$work/$name.out"; exit $?) 2>/dev/null &
+    {
+      printf '%q ' exec "${command[@]}"
+      printf '2>%q\n' "$work/$name.err"
+    } >"$work/inner"
+    (
+      SHELL=/bin/sh script -qec "/bin/sh $(printf '%q' "$work/inner")" /dev/null \
+        </dev/null >"$work/$name.out"
+      exit $?
+    ) 2>/dev/null &
   else
-    ("${command[@]}" >"$work/$name.out" 2>"$work/$name.err" </dev/null; exit $?) 2>/dev/null &
+    (
+      "${command[@]}" >"$work/$name.out" 2>"$work/$name.err" </dev/null
+      exit $?
+    ) 2>/dev/null &
   fi
   runner=$!
   hung "$work/$name.trace" "$runner" &
@@ -295,7 +307,10 @@ forced=0 again=0
 # unforced).
 run_in() {
   local order=$1 program=$2 name=$3 hold
-  if [[ $order == free ]]; then run "$program" "$name" free 0 "${@:4}"; return 0; fi
+  if [[ $order == free ]]; then
+    run "$program" "$name" free 0 "${@:4}"
+    return 0
+  fi
   forced=$((forced + 1))
   for hold in "${holds[@]}"; do
     run "$program" "$name" "$order" "$hold" "${@:4}"
@@ -401,14 +416,23 @@ done
 judge() {
   local order=$1 injection=$2 call=$3 our_out our_err our_status
   forced_run "$order" "$greeter" greeter "$injection"
-  if [[ $shown == unforced ]]; then result=unforced; return 0; fi
+  if [[ $shown == unforced ]]; then
+    result=unforced
+    return 0
+  fi
   outcome "$call"
   detail="" greeter_shown=$shown greeter_hit=$hit greeter_err=$err
   [[ -z $result ]] || return 0
   our_out=$out our_err=$err our_status=$status
   forced_run "$order" "$plain" plain "$injection"
-  if [[ $shown == unforced ]]; then result=unforced; return 0; fi
-  if [[ $order == free && $hit == yes ]]; then result=window; return 0; fi
+  if [[ $shown == unforced ]]; then
+    result=unforced
+    return 0
+  fi
+  if [[ $order == free && $hit == yes ]]; then
+    result=window
+    return 0
+  fi
   # Each thread may say the same before the process ends, so the lines are
   # compared, not how often each comes.
   if [[ $our_out == "$out" && $our_status == "$status" ]] &&

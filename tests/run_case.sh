@@ -137,7 +137,10 @@ attempt() {
       # util-linux's script runs the program on a pseudo-terminal of its own,
       # copies what the terminal shows, and ends with the program's status.
       # Through /bin/sh: bash would warn there of a locale that is missing.
-      { printf '%q ' exec "$@" "${args[@]}"; printf '2>%q\n' "$work/err"; } >"$work/inner"
+      {
+        printf '%q ' exec "$@" "${args[@]}"
+        printf '2>%q\n' "$work/err"
+      } >"$work/inner"
       SHELL=/bin/sh script -qec "/bin/sh $(printf '%q' "$work/inner")" /dev/null </dev/null >"$work/out" || status=$?
       ;;
     closed) run "$@" "${args[@]}" >&- 2>"$work/err" || status=$? ;;
@@ -173,7 +176,10 @@ check() {
 
 if [[ $status -ne $expected_status ]]; then
   cat "$work/err" >&2
-  if [[ -s $work/wrapper ]]; then printf 'What the wrapper said:\n' >&2; cat "$work/wrapper" >&2; fi
+  if [[ -s $work/wrapper ]]; then
+    printf 'What the wrapper said:\n' >&2
+    cat "$work/wrapper" >&2
+  fi
   fail "exit status $status, expected $expected_status"
 fi
 check "standard error" "$expected_err" "$work/err"

@@ -66,4 +66,3 @@ if [[ -f $work/restarted ]]; then
     "$(wc -l <"$work/restarted")" $((2 * runs))
 fi
 printf '\n'
-
