@@ -422,7 +422,106 @@ for runtime in "${!runtime_version[@]}"; do
     fail "machine-checks/runtimes.txt gives no answers of $runtime ${runtime_version[$runtime]}"
 done
 
-end_containerd() { :; }
+
+# podman, from the archive as it is and from skopeo's docker-archive, each in
+# a store of its own, with a containers.conf of the check's own: open files
+# and processes limited within this machine's own limits, and crun without
+# cgroups, since the one that podman gives a Pod's containers would have crun
+# raise its limit of locked memory for a device filter, which root without
+# CAP_SYS_RESOURCE cannot.
+podman_run=(run --rm --pull=never --cgroups=disabled --network=none)
+mkdir "$work/podman"
+printf '#!/bin/sh\nexec crun --cgroup-manager=disabled "$@"\n' >"$work/podman/crun"
+chmod +x "$work/podman/crun"
+printf '%s\n' '[containers]' 'default_ulimits = ["nofile=1024:1024", "nproc=4096:4096"]' '[engine]' \
+  'events_logger = "none"' 'cgroup_manager = "cgroupfs"' 'runtime = "crun"' '[engine.runtimes]' \
+  "crun = [\"$work/podman/crun\"]" >"$work/podman/containers.conf"
+# in_podman STORE ARG...: podman with its images in STORE.
+in_podman() {
+  local store=$work/$1
+  shift
+  CONTAINERS_CONF=$work/podman/containers.conf cgroupless podman --root="$store/root" --runroot="$store/run" \
+    --storage-driver=vfs "$@"
+}
+# podman_runs STORE IMAGE WHAT ARG...: runs IMAGE as its own user and as
+# root.
+podman_runs() {
+  local store=$1 image=$2 what=$3
+  shift 3
+  status=0
+  in_podman "$store" "${podman_run[@]}" "$@" "$image" >"$work/out" 2>"$work/err" || status=$?
+  answer "$what, as its own user" 0
+  status=0
+  in_podman "$store" "${podman_run[@]}" --user 0 "$@" "$image" >"$work/out" 2>"$work/err" || status=$?
+  answer "$what, as root" 0
+}
+# kube_play STORE FILE WHAT: plays the Pod of FILE, whose images STORE has,
+# and checks each container's log, status and settings.
+kube_play() {
+  local store=$1 file=$2 what=$3 libc container spec
+  in_podman "$store" kube play --network=none "$file" >/dev/null 2>"$work/err" ||
+    { fail "$what: podman kube play: $(<"$work/err")"; return 0; }
+  for libc in glibc musl; do
+    container=greeter-$libc
+    status=$(in_podman "$store" wait "$container")
+    in_podman "$store" logs "$container" >"$work/out" 2>"$work/err"
+    answer "$what, its $libc container" 0
+    read -r user readonly caps options spec < <(in_podman "$store" inspect --format \
+      '{{.Config.User}} {{.HostConfig.ReadonlyRootfs}} {{json .EffectiveCaps}} {{json .HostConfig.SecurityOpt}} {{.OCIConfigPath}}' \
+      "$container")
+    # podman's default seccomp profile refuses what it does not allow.
+    [[ "$user $readonly $caps $options $(jq -r .linux.seccomp.defaultAction "$spec")" == \
+      '65532:65532 true null ["no-new-privileges"] SCMP_ACT_ERRNO' ]] &&
+      pass "$what, its $libc container: user 65532:65532, a read-only root, no capabilities, no new privileges, podman's seccomp profile" ||
+      fail "$what, its $libc container: user $user, read-only $readonly, capabilities $caps, options $options, seccomp $(jq -c .linux.seccomp.defaultAction "$spec")"
+  done
+  in_podman "$store" kube down "$file" >/dev/null
+}
+if [[ ${#native_images[@]} -eq 0 ]]; then
+  :
+elif ! installed podman || ! installed crun; then
+  skip "podman, from the archive and from skopeo's docker-archive, since podman or crun is not installed"
+else
+  for image in "${native_images[@]}"; do
+    read -r tag platform root config_digest <<<"$image"
+    architecture=${platform#*/} architecture=${architecture%%/*}
+    id=$(in_podman store pull -q --arch="$architecture" "oci-archive:$archive:$tag" 2>"$work/err") ||
+      { fail "podman pull of $tag $platform: $(<"$work/err")"; continue; }
+    [[ $(in_podman store image inspect --format '{{.Architecture}} {{.RepoTags}}' "$id") == \
+      "$architecture [docker.io/library/greeter:$tag]" ]] ||
+      fail "podman took another image than $platform from $tag, or named it otherwise than greeter:$tag"
+    podman_runs store "$id" "$tag $platform under podman"
+  done
+  if ! installed skopeo; then
+    skip "the docker-archive, since skopeo is not installed"
+  else
+    for image in "${native_images[@]}"; do
+      read -r tag platform root config_digest <<<"$image"
+      architecture=${platform#*/} architecture=${architecture%%/*}
+      rm -rf "$work/docker.tar" "$work/loaded"
+      skopeo --override-arch "$architecture" copy -q "oci-archive:$archive:$tag" \
+        "docker-archive:$work/docker.tar:greeter:$tag" 2>"$work/err" ||
+        { fail "skopeo's docker-archive of $tag $platform: $(<"$work/err")"; continue; }
+      in_podman loaded load -q -i "$work/docker.tar" >/dev/null 2>"$work/err" ||
+        { fail "podman load of the docker-archive of $tag $platform: $(<"$work/err")"; continue; }
+      # skopeo names it as Docker would, in docker.io/library.
+      [[ sha256:$(in_podman loaded image inspect --format '{{.Id}}' "docker.io/library/greeter:$tag") == "$config_digest" ]] ||
+        fail "podman loaded another image than $tag $platform from the docker-archive"
+      podman_runs loaded "docker.io/library/greeter:$tag" "$tag $platform from skopeo's docker-archive, loaded by podman" \
+        --arch="$architecture"
+    done
+  fi
+  # The Pod, of the images of this machine's own platform that the store
+  # now has; podman's infra container is catatonit's.
+  if [[ ! -f $pod ]]; then
+    fail "there is no $(basename "$pod") beside the archive"
+  elif ! installed catatonit; then
+    skip "the Pod, since catatonit is not installed"
+  else
+    kube_play store "$pod" "the Pod under podman kube play"
+  fi
+fi
+
 if [[ $failures -gt 0 ]]; then
   printf '%d failed\n' "$failures" >&2
   exit 1
