@@ -57,7 +57,7 @@ read_targets
 
 work=$(mktemp -d)
 # containerd, where it was started, is ended and its mounts undone first.
-trap 'if [[ $BASHPID == "$$" ]]; then end_containerd; rm -rf --one-file-system "$work"; fi' EXIT
+trap 'if [[ $BASHPID == "$$" ]]; then [[ -z ${containerd_job-} ]] || end_containerd; rm -rf --one-file-system "$work"; fi' EXIT
 layout=$work/layout
 mkdir "$layout"
 tar -xf "$archive" -C "$layout"
@@ -429,6 +429,18 @@ done
 # cgroups, since the one that podman gives a Pod's containers would have crun
 # raise its limit of locked memory for a device filter, which root without
 # CAP_SYS_RESOURCE cannot.
+# architecture PLATFORM: the architecture of an OCI platform.
+architecture() { local rest=${1#*/}; printf '%s\n' "${rest%%/*}"; }
+# docker_archive TAG PLATFORM: sets docker to skopeo's docker-archive of
+# that image, named greeter:TAG as Docker loads it, made once. Returns 1,
+# having said why, where it cannot be made.
+docker_archive() {
+  docker=$work/docker-$1-${2//\//-}.tar
+  [[ ! -f $docker ]] || return 0
+  if ! installed skopeo; then skip "$1 $2 from a docker-archive, since skopeo is not installed"; return 1; fi
+  skopeo --override-arch "$(architecture "$2")" copy -q "oci-archive:$archive:$1" "docker-archive:$docker:greeter:$1" \
+    2>"$work/err" || { fail "skopeo's docker-archive of $1 $2: $(<"$work/err")"; rm -f "$docker"; return 1; }
+}
 podman_run=(run --rm --pull=never --cgroups=disabled --network=none)
 mkdir "$work/podman"
 printf '#!/bin/sh\nexec crun --cgroup-manager=disabled "$@"\n' >"$work/podman/crun"
@@ -484,33 +496,25 @@ elif ! installed podman || ! installed crun; then
 else
   for image in "${native_images[@]}"; do
     read -r tag platform root config_digest <<<"$image"
-    architecture=${platform#*/} architecture=${architecture%%/*}
-    id=$(in_podman store pull -q --arch="$architecture" "oci-archive:$archive:$tag" 2>"$work/err") ||
+    id=$(in_podman store pull -q --arch="$(architecture "$platform")" "oci-archive:$archive:$tag" 2>"$work/err") ||
       { fail "podman pull of $tag $platform: $(<"$work/err")"; continue; }
     [[ $(in_podman store image inspect --format '{{.Architecture}} {{.RepoTags}}' "$id") == \
-      "$architecture [docker.io/library/greeter:$tag]" ]] ||
+      "$(architecture "$platform") [docker.io/library/greeter:$tag]" ]] ||
       fail "podman took another image than $platform from $tag, or named it otherwise than greeter:$tag"
     podman_runs store "$id" "$tag $platform under podman"
   done
-  if ! installed skopeo; then
-    skip "the docker-archive, since skopeo is not installed"
-  else
-    for image in "${native_images[@]}"; do
-      read -r tag platform root config_digest <<<"$image"
-      architecture=${platform#*/} architecture=${architecture%%/*}
-      rm -rf "$work/docker.tar" "$work/loaded"
-      skopeo --override-arch "$architecture" copy -q "oci-archive:$archive:$tag" \
-        "docker-archive:$work/docker.tar:greeter:$tag" 2>"$work/err" ||
-        { fail "skopeo's docker-archive of $tag $platform: $(<"$work/err")"; continue; }
-      in_podman loaded load -q -i "$work/docker.tar" >/dev/null 2>"$work/err" ||
-        { fail "podman load of the docker-archive of $tag $platform: $(<"$work/err")"; continue; }
-      # skopeo names it as Docker would, in docker.io/library.
-      [[ sha256:$(in_podman loaded image inspect --format '{{.Id}}' "docker.io/library/greeter:$tag") == "$config_digest" ]] ||
-        fail "podman loaded another image than $tag $platform from the docker-archive"
-      podman_runs loaded "docker.io/library/greeter:$tag" "$tag $platform from skopeo's docker-archive, loaded by podman" \
-        --arch="$architecture"
-    done
-  fi
+  for image in "${native_images[@]}"; do
+    read -r tag platform root config_digest <<<"$image"
+    docker_archive "$tag" "$platform" || continue
+    rm -rf "$work/loaded"
+    in_podman loaded load -q -i "$docker" >/dev/null 2>"$work/err" ||
+      { fail "podman load of the docker-archive of $tag $platform: $(<"$work/err")"; continue; }
+    # skopeo names it as Docker would, in docker.io/library.
+    [[ sha256:$(in_podman loaded image inspect --format '{{.Id}}' "docker.io/library/greeter:$tag") == "$config_digest" ]] ||
+      fail "podman loaded another image than $tag $platform from the docker-archive"
+    podman_runs loaded "docker.io/library/greeter:$tag" "$tag $platform from skopeo's docker-archive, loaded by podman" \
+      --arch="$(architecture "$platform")"
+  done
   # The Pod, of the images of this machine's own platform that the store
   # now has; podman's infra container is catatonit's.
   if [[ ! -f $pod ]]; then
@@ -520,6 +524,74 @@ else
   else
     kube_play store "$pod" "the Pod under podman kube play"
   fi
+fi
+
+# containerd, of the check's own: its root, state and socket in the work
+# folder, its cgroups as runc takes them, and no Kubernetes plugin. It and
+# its shims are ended by their process ids, and its mounts undone, before
+# the work folder goes.
+containerd_dir=$work/containerd containerd_job="" containerd_pid=""
+start_containerd() {
+  local tries=0
+  mkdir "$containerd_dir"
+  printf '%s\n' 'version = 2' "root = \"$containerd_dir/root\"" "state = \"$containerd_dir/state\"" \
+    'disabled_plugins = ["io.containerd.grpc.v1.cri"]' '[grpc]' "  address = \"$containerd_dir/socket\"" \
+    >"$containerd_dir/config.toml"
+  # The process that says its id becomes containerd.
+  # shellcheck disable=SC2016 # expanded by that shell
+  host_cgroups sh -c 'echo $$ >"$1" && exec containerd --config "$2"' sh "$containerd_dir/pid" \
+    "$containerd_dir/config.toml" >"$containerd_dir/log" 2>&1 &
+  containerd_job=$!
+  until in_ctr version >/dev/null 2>&1; do
+    [[ -z $containerd_pid && -s $containerd_dir/pid ]] && containerd_pid=$(<"$containerd_dir/pid")
+    kill -0 "$containerd_job" 2>/dev/null && [[ $tries -lt 300 ]] ||
+      { fail "containerd did not start: $(tail -n 3 "$containerd_dir/log")"; return 1; }
+    tries=$((tries + 1))
+    sleep 0.1
+  done
+}
+end_containerd() {
+  local file mount
+  [[ -n $containerd_job ]] || return 0
+  while read -r file; do kill "$(<"$file")" 2>/dev/null || true; done < <(find "$containerd_dir/state" -name shim.pid)
+  [[ -n $containerd_pid ]] || containerd_pid=$(cat "$containerd_dir/pid" 2>/dev/null || true)
+  [[ -z $containerd_pid ]] || kill "$containerd_pid" 2>/dev/null || true
+  wait "$containerd_job" 2>/dev/null || true
+  containerd_job="" containerd_pid=""
+  while read -r mount; do umount "$mount"; done < <(awk -v dir="$containerd_dir/" 'index($5, dir) == 1 { print $5 }' \
+    /proc/self/mountinfo | sort -r)
+}
+# in_ctr ARG...: ctr, of that containerd.
+in_ctr() { ctr --address "$containerd_dir/socket" "$@"; }
+# ctr_run NAMESPACE TAG PLATFORM WHAT: runs that image, by the name that
+# it must have taken in NAMESPACE, as its own user.
+ctr_run() {
+  status=0
+  in_ctr -n "$1" run --rm --snapshotter native --platform "$3" "docker.io/library/greeter:$2" greeter-check \
+    >"$work/out" 2>"$work/err" </dev/null || status=$?
+  answer "$2 $3 under containerd, $4" 0
+}
+if [[ ${#native_images[@]} -eq 0 ]]; then
+  :
+elif ! installed containerd || ! installed runc; then
+  skip "containerd, since containerd or runc is not installed"
+elif start_containerd; then
+  if in_ctr -n greeter images import --all-platforms --snapshotter native "$archive" >/dev/null 2>"$work/err"; then
+    for image in "${native_images[@]}"; do
+      read -r tag platform root config_digest <<<"$image"
+      ctr_run greeter "$tag" "$platform" "from the archive"
+    done
+  else
+    fail "ctr images import of the archive: $(<"$work/err")"
+  fi
+  for image in "${native_images[@]}"; do
+    read -r tag platform root config_digest <<<"$image"
+    docker_archive "$tag" "$platform" || continue
+    in_ctr -n docker images import --snapshotter native "$docker" >/dev/null 2>"$work/err" ||
+      { fail "ctr images import of the docker-archive of $tag $platform: $(<"$work/err")"; continue; }
+    ctr_run docker "$tag" "$platform" "from skopeo's docker-archive"
+  done
+  end_containerd
 fi
 
 if [[ $failures -gt 0 ]]; then
