@@ -290,7 +290,7 @@ runs_in_root() {
 # Each image of each tag: its files, and its runs in a root of its layer.
 # native_images lists those that this machine's kernel runs, as
 # "TAG PLATFORM ROOT CONFIG_DIGEST".
-native_images=()
+native_images=() foreign=""
 count=0
 while read -r tag_descriptor; do
   tag=$(jq -r '.annotations["org.opencontainers.image.ref.name"]' <<<"$tag_descriptor")
@@ -302,6 +302,7 @@ while read -r tag_descriptor; do
     check_files || continue
     runner_of "$platform" "$libc" || continue
     [[ -n $qemu ]] || native_images+=("$tag $platform $root $(jq -r .config.digest "$manifest")")
+    [[ -z $qemu || -n $foreign ]] || foreign="$libc $platform $qemu"
     runs_in_root
   done < <(jq -c '.manifests[]' "$blob")
 done < <(jq -c '.manifests[]' "$layout/index.json")
@@ -592,6 +593,37 @@ elif start_containerd; then
     ctr_run docker "$tag" "$platform" "from skopeo's docker-archive"
   done
   end_containerd
+fi
+
+# The check's own failures, on a scratch copy of it and of the tables: a
+# platform whose row names no emulator fails rather than skips, and so does
+# a qemu-user that is found and fails.
+# scratch_check WHAT WANTED [ENV...]: the copy's runs in roots must fail and
+# say WANTED.
+scratch_check() {
+  local what=$1 wanted=$2
+  shift 2
+  status=0
+  env "$@" bash "$work/scratch/machine-checks/oci.sh" --roots-only "$archive" >"$work/out" 2>"$work/err" || status=$?
+  if [[ $status -eq 1 && $(<"$work/err") == *"FAIL: $wanted"* ]]; then
+    pass "$what, the check fails: $wanted"
+  else
+    fail "$what, the check exited $status and said '$(<"$work/err")', not 'FAIL: $wanted'"
+  fi
+}
+if [[ $roots_only == no && -n $foreign ]]; then
+  read -r libc platform qemu <<<"$foreign"
+  mkdir -p "$work/scratch/machine-checks" "$work/stub"
+  cp "$source_dir/machine-checks/"{oci.sh,lib.sh,tables.sh,runtimes.txt} "$work/scratch/machine-checks/"
+  cp "$source_dir/"{CMakeLists.txt,LICENSE} "$work/scratch/"
+  awk -v platform="$platform" -v libc="$libc" '$3 == libc && $5 == platform { $7 = "-" } { print }' \
+    "$source_dir/targets.txt" >"$work/scratch/targets.txt"
+  scratch_check "Where the row of $libc $platform names no emulator" "$libc $platform: the row of"
+  cp "$source_dir/targets.txt" "$work/scratch/targets.txt"
+  printf '#!/bin/sh\nexit 3\n' >"$work/stub/$qemu"
+  chmod +x "$work/stub/$qemu"
+  scratch_check "Where $qemu fails" "$libc $platform: in a root of its layer alone under $qemu: exited" \
+    PATH="$work/stub:$PATH"
 fi
 
 if [[ $failures -gt 0 ]]; then
