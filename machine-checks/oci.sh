@@ -483,10 +483,12 @@ kube_play() {
       '{{.Config.User}} {{.HostConfig.ReadonlyRootfs}} {{json .EffectiveCaps}} {{json .HostConfig.SecurityOpt}} {{.OCIConfigPath}}' \
       "$container")
     # podman's default seccomp profile refuses what it does not allow.
-    [[ "$user $readonly $caps $options $(jq -r .linux.seccomp.defaultAction "$spec")" == \
-      '65532:65532 true null ["no-new-privileges"] SCMP_ACT_ERRNO' ]] &&
-      pass "$what, its $libc container: user 65532:65532, a read-only root, no capabilities, no new privileges, podman's seccomp profile" ||
+    if [[ "$user $readonly $caps $options $(jq -r .linux.seccomp.defaultAction "$spec")" == \
+      '65532:65532 true null ["no-new-privileges"] SCMP_ACT_ERRNO' ]]; then
+      pass "$what, its $libc container: user 65532:65532, a read-only root, no capabilities, no new privileges, podman's seccomp profile"
+    else
       fail "$what, its $libc container: user $user, read-only $readonly, capabilities $caps, options $options, seccomp $(jq -c .linux.seccomp.defaultAction "$spec")"
+    fi
   done
   in_podman "$store" kube down "$file" >/dev/null
 }
@@ -530,8 +532,8 @@ fi
 # containerd, of the check's own: its root, state and socket in the work
 # folder, its cgroups as runc takes them, and no Kubernetes plugin. It and
 # its shims are ended by their process ids, and its mounts undone, before
-# the work folder goes.
-containerd_dir=$work/containerd containerd_job="" containerd_pid=""
+# the work folder goes, and so are the cgroups that runc made for it.
+containerd_dir=$work/containerd containerd_job="" containerd_pid="" ctr_namespace=greeter-check-$$
 start_containerd() {
   local tries=0
   mkdir "$containerd_dir"
@@ -545,8 +547,10 @@ start_containerd() {
   containerd_job=$!
   until in_ctr version >/dev/null 2>&1; do
     [[ -z $containerd_pid && -s $containerd_dir/pid ]] && containerd_pid=$(<"$containerd_dir/pid")
-    kill -0 "$containerd_job" 2>/dev/null && [[ $tries -lt 300 ]] ||
-      { fail "containerd did not start: $(tail -n 3 "$containerd_dir/log")"; return 1; }
+    if ! kill -0 "$containerd_job" 2>/dev/null || [[ $tries -ge 300 ]]; then
+      fail "containerd did not start: $(tail -n 3 "$containerd_dir/log")"
+      return 1
+    fi
     tries=$((tries + 1))
     sleep 0.1
   done
@@ -559,6 +563,8 @@ end_containerd() {
   [[ -z $containerd_pid ]] || kill "$containerd_pid" 2>/dev/null || true
   wait "$containerd_job" 2>/dev/null || true
   containerd_job="" containerd_pid=""
+  # runc leaves the cgroup of each namespace, empty, in every hierarchy.
+  host_cgroups find /sys/fs/cgroup -maxdepth 2 -type d -name "$ctr_namespace-*" -delete
   while read -r mount; do umount "$mount"; done < <(awk -v dir="$containerd_dir/" 'index($5, dir) == 1 { print $5 }' \
     /proc/self/mountinfo | sort -r)
 }
@@ -577,10 +583,10 @@ if [[ ${#native_images[@]} -eq 0 ]]; then
 elif ! installed containerd || ! installed runc; then
   skip "containerd, since containerd or runc is not installed"
 elif start_containerd; then
-  if in_ctr -n greeter images import --all-platforms --snapshotter native "$archive" >/dev/null 2>"$work/err"; then
+  if in_ctr -n "$ctr_namespace-archive" images import --all-platforms --snapshotter native "$archive" >/dev/null 2>"$work/err"; then
     for image in "${native_images[@]}"; do
       read -r tag platform root config_digest <<<"$image"
-      ctr_run greeter "$tag" "$platform" "from the archive"
+      ctr_run "$ctr_namespace-archive" "$tag" "$platform" "from the archive"
     done
   else
     fail "ctr images import of the archive: $(<"$work/err")"
@@ -588,9 +594,9 @@ elif start_containerd; then
   for image in "${native_images[@]}"; do
     read -r tag platform root config_digest <<<"$image"
     docker_archive "$tag" "$platform" || continue
-    in_ctr -n docker images import --snapshotter native "$docker" >/dev/null 2>"$work/err" ||
+    in_ctr -n "$ctr_namespace-docker" images import --snapshotter native "$docker" >/dev/null 2>"$work/err" ||
       { fail "ctr images import of the docker-archive of $tag $platform: $(<"$work/err")"; continue; }
-    ctr_run docker "$tag" "$platform" "from skopeo's docker-archive"
+    ctr_run "$ctr_namespace-docker" "$tag" "$platform" "from skopeo's docker-archive"
   done
   end_containerd
 fi

@@ -58,6 +58,7 @@ export LC_ALL=C TZ=UTC0
 # The OCI platform of each Debian architecture, as targets.txt gives it.
 read_targets
 declare -A platform_of=()
+# shellcheck disable=SC2154 # read_targets fills them
 for target in "${target_order[@]}"; do
   [[ -z ${target_platform[$target]} ]] || platform_of[${target_arch[$target]}]=${target_platform[$target]}
 done
