@@ -399,9 +399,12 @@ while read -r runtime pattern as setting glibc_answer musl_answer; do
     fi
     runtime_version[$runtime]=$("$program" --version | awk 'NR == 1 { print $3 }')
   fi
-  version_here=${runtime_version[$runtime]}
-  # shellcheck disable=SC2053 # the version is a pattern
-  [[ -n $version_here && $version_here == $pattern ]] || continue
+  version_here=${runtime_version[$runtime]} holds=no
+  for one in ${pattern//,/ }; do
+    # shellcheck disable=SC2053 # a pattern
+    [[ -z $version_here || $version_here != $one ]] || holds=yes
+  done
+  [[ $holds == yes ]] || continue
   seen_runtimes+=" $runtime "
   for image in "${native_images[@]}"; do
     read -r tag platform root config_digest <<<"$image"
