@@ -400,7 +400,8 @@ while read -r runtime pattern as setting glibc_answer musl_answer; do
     runtime_version[$runtime]=$("$program" --version | awk 'NR == 1 { print $3 }')
   fi
   version_here=${runtime_version[$runtime]} holds=no
-  for one in ${pattern//,/ }; do
+  IFS=, read -r -a patterns <<<"$pattern"
+  for one in "${patterns[@]}"; do
     # shellcheck disable=SC2053 # a pattern
     [[ -z $version_here || $version_here != $one ]] || holds=yes
   done
