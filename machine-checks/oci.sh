@@ -472,14 +472,17 @@ podman_runs() {
   in_podman "$store" "${podman_run[@]}" --user 0 "$@" "$image" >"$work/out" 2>"$work/err" || status=$?
   answer "$what, as root" 0
 }
-# kube_play STORE FILE WHAT: plays the Pod of FILE, whose images STORE has,
-# and checks each container's log, status and settings.
+# kube_play STORE FILE WHAT: plays FILE, whose images STORE has, and checks
+# the log, status and settings of each container, found by its image.
 kube_play() {
-  local store=$1 file=$2 what=$3 libc container spec
+  local store=$1 file=$2 what=$3 tag libc container spec
   in_podman "$store" kube play --network=none "$file" >/dev/null 2>"$work/err" ||
     { fail "$what: podman kube play: $(<"$work/err")"; return 0; }
-  for libc in glibc musl; do
-    container=greeter-$libc
+  for tag in "$version" "$version-musl"; do
+    libc=glibc
+    [[ $tag == "$version" ]] || libc=musl
+    container=$(in_podman "$store" ps -a --filter "ancestor=docker.io/library/greeter:$tag" --format '{{.Names}}')
+    [[ $container =~ ^[^[:space:]]+$ ]] || { fail "$what: not one container of greeter:$tag, but '$container'"; continue; }
     status=$(in_podman "$store" wait "$container")
     in_podman "$store" logs "$container" >"$work/out" 2>"$work/err"
     answer "$what, its $libc container" 0
@@ -530,6 +533,15 @@ else
     skip "the Pod, since catatonit is not installed"
   else
     kube_play store "$pod" "the Pod under podman kube play"
+    # The same Pod as a Job's template, where podman reads Jobs.
+    podman_version=$(podman version --format '{{.Client.Version}}')
+    if [[ $(printf '%s\n' 5.3 "$podman_version" | sort -V | head -n 1) != 5.3 ]]; then
+      skip "the Pod as a Job, since podman $podman_version reads no Jobs (5.3 does)"
+    else
+      { printf '%s\n' 'apiVersion: batch/v1' 'kind: Job' 'metadata:' '  name: greeter' 'spec:' '  backoffLimit: 0' '  template:'
+        sed -n '/^metadata:/,$s/^/    /p' "$pod"; } >"$work/job.yaml"
+      kube_play store "$work/job.yaml" "the Pod as a Job under podman kube play"
+    fi
   fi
 fi
 
