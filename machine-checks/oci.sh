@@ -321,6 +321,9 @@ done
 # (unified, under cgroupless; host, under host_cgroups; none, with none and
 # no limit), and its options, the first its program.
 declare -A runtime_cgroups=([crun]=unified [runc]=host [runsc]=none [runsc+seccomp]=none)
+# The native images that each runs: every one, or those of this machine's
+# own platform alone (gVisor has no 32-bit ABI: "exec format error").
+declare -A runtime_images=([crun]=native [runc]=native [runsc]=own [runsc+seccomp]=own)
 declare -A runtime_command=([crun]=crun [runc]=runc
   [runsc]="runsc --network=none --platform=ptrace --ignore-cgroups"
   [runsc+seccomp]="runsc --network=none --platform=ptrace --ignore-cgroups --oci-seccomp")
@@ -411,7 +414,7 @@ while read -r runtime pattern as setting glibc_answer musl_answer; do
     read -r tag platform root config_digest <<<"$image"
     libc=glibc answer=$glibc_answer
     [[ $tag != *-musl ]] || libc=musl answer=$musl_answer
-    [[ $setting == - || $own_platforms == *" $platform "* ]] || continue
+    [[ ($setting == - && ${runtime_images[$runtime]} == native) || $own_platforms == *" $platform "* ]] || continue
     what="$libc $platform"
     config=$blobs/${config_digest#sha256:}
     under "$runtime" "$as" "$setting" "$root" || continue
