@@ -484,7 +484,9 @@ kube_play() {
   for tag in "$version" "$version-musl"; do
     libc=glibc
     [[ $tag == "$version" ]] || libc=musl
-    container=$(in_podman "$store" ps -a --filter "ancestor=docker.io/library/greeter:$tag" --format '{{.Names}}')
+    # podman 5's filter of ancestors takes greeter:1.0.0 for greeter:1.0.0-musl too.
+    container=$(in_podman "$store" ps -a --format '{{.Names}} {{.Image}}' |
+      awk -v image="docker.io/library/greeter:$tag" '$2 == image { print $1 }')
     [[ $container =~ ^[^[:space:]]+$ ]] || { fail "$what: not one container of greeter:$tag, but '$container'"; continue; }
     status=$(in_podman "$store" wait "$container")
     in_podman "$store" logs "$container" >"$work/out" 2>"$work/err"
