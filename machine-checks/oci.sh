@@ -19,7 +19,8 @@
 #   with seccomp filters that fail the clone calls and with a pids limit,
 #   and give the answers that it lists; under containerd, from the archive
 #   and from skopeo's docker-archive of them; and under podman, from both,
-#   as their own user and as root, and as the Pod.
+#   as their own user and as root, and as the Pod, and as a Job of it where
+#   podman reads Jobs.
 # What cannot be checked here for want of a package (qemu-user-static,
 # crun, runc, runsc, containerd, podman, skopeo, catatonit), or of the
 # cgroups that a case needs, is reported as skipped, with the reason. A
