@@ -395,6 +395,7 @@ under() {
 declare -A runtime_version=()
 while read -r runtime pattern as setting glibc_answer musl_answer; do
   program=${runtime%%+*}
+  [[ -v runtime_command[$runtime] ]] || die "machine-checks/runtimes.txt names $runtime, which this check does not run"
   if [[ ! -v runtime_version[$runtime] ]]; then
     runtime_version[$runtime]=""
     if ! installed "$program"; then
