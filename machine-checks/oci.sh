@@ -28,8 +28,8 @@
 # is installed and fails.
 #
 # Usage: bash machine-checks/oci.sh [--roots-only] ARCHIVE
-#   --roots-only  only the archive's files and the runs in roots of its
-#                 layers, not those under the runtimes
+#   --roots-only  only one run of each image in a root of its layer, as the
+#                 check's test of its own failures runs it
 # Exits 0 where everything that ran passed, 1 otherwise.
 set -euo pipefail
 
@@ -259,6 +259,7 @@ runs_in_root() {
   compare "$what: in a root of its layer alone${qemu:+ under $qemu}" "$status" 0 \
     "$work/out" "$work/greeting" "$work/err" "$work/empty"
   rm -rf "$work/run"
+  [[ $roots_only == no ]] || return 0
   # Without a library, the loader says which and exits 127; without the
   # program or the loader, nothing can be run at all.
   for file in "${programs[@]}" "${libraries[@]}"; do
@@ -300,7 +301,7 @@ while read -r tag_descriptor; do
   blob "$tag_descriptor" application/vnd.oci.image.index.v1+json || continue
   while read -r descriptor; do
     unpack "$descriptor" || continue
-    check_files || continue
+    [[ $roots_only == yes ]] || check_files || continue
     runner_of "$platform" "$libc" || continue
     [[ -n $qemu ]] || native_images+=("$tag $platform $root $(jq -r .config.digest "$manifest")")
     [[ -z $qemu || -n $foreign ]] || foreign="$libc $platform $qemu"
