@@ -481,7 +481,7 @@ podman_runs() {
 # kube_play STORE FILE WHAT: plays FILE, whose images STORE has, and checks
 # the log, status and settings of each container, found by its image.
 kube_play() {
-  local store=$1 file=$2 what=$3 tag libc container spec
+  local store=$1 file=$2 what=$3 tag libc container oci_config
   in_podman "$store" kube play --network=none "$file" >/dev/null 2>"$work/err" ||
     { fail "$what: podman kube play: $(<"$work/err")"; return 0; }
   for tag in "$version" "$version-musl"; do
@@ -494,15 +494,15 @@ kube_play() {
     status=$(in_podman "$store" wait "$container")
     in_podman "$store" logs "$container" >"$work/out" 2>"$work/err"
     answer "$what, its $libc container" 0
-    read -r user readonly caps options spec < <(in_podman "$store" inspect --format \
+    read -r user readonly caps options oci_config < <(in_podman "$store" inspect --format \
       '{{.Config.User}} {{.HostConfig.ReadonlyRootfs}} {{json .EffectiveCaps}} {{json .HostConfig.SecurityOpt}} {{.OCIConfigPath}}' \
       "$container")
     # podman's default seccomp profile refuses what it does not allow.
-    if [[ "$user $readonly $caps $options $(jq -r .linux.seccomp.defaultAction "$spec")" == \
+    if [[ "$user $readonly $caps $options $(jq -r .linux.seccomp.defaultAction "$oci_config")" == \
       '65532:65532 true null ["no-new-privileges"] SCMP_ACT_ERRNO' ]]; then
       pass "$what, its $libc container: user 65532:65532, a read-only root, no capabilities, no new privileges, podman's seccomp profile"
     else
-      fail "$what, its $libc container: user $user, read-only $readonly, capabilities $caps, options $options, seccomp $(jq -c .linux.seccomp.defaultAction "$spec")"
+      fail "$what, its $libc container: user $user, read-only $readonly, capabilities $caps, options $options, seccomp $(jq -c .linux.seccomp.defaultAction "$oci_config")"
     fi
   done
   in_podman "$store" kube down "$file" >/dev/null
