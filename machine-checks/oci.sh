@@ -540,6 +540,9 @@ else
   elif ! installed catatonit; then
     skip "the Pod, since catatonit is not installed"
   else
+    # podman makes the cgroup that holds its Pods' cgroups, and leaves it.
+    leave_parent=no
+    if cgroupless test -d /sys/fs/cgroup/libpod_parent; then leave_parent=yes; fi
     kube_play store "$pod" "the Pod under podman kube play"
     # The same Pod as a Job's template, where podman reads Jobs.
     podman_version=$(podman version --format '{{.Client.Version}}')
@@ -549,6 +552,9 @@ else
       { printf '%s\n' 'apiVersion: batch/v1' 'kind: Job' 'metadata:' '  name: greeter' 'spec:' '  backoffLimit: 0' '  template:'
         sed -n '/^metadata:/,$s/^/    /p' "$pod"; } >"$work/job.yaml"
       kube_play store "$work/job.yaml" "the Pod as a Job under podman kube play"
+    fi
+    if [[ $leave_parent == no ]] && cgroupless test -d /sys/fs/cgroup/libpod_parent; then
+      cgroupless rmdir /sys/fs/cgroup/libpod_parent || fail "podman left cgroups in libpod_parent"
     fi
   fi
 fi
