@@ -162,9 +162,9 @@ uninstalled() {
 # on the machine that CI starts on, root in the roots that it runs itself in.
 tools_for() {
   local -A rows=()
-  local order=() package releases recommends
-  read_table "$(dirname "${BASH_SOURCE[0]}")/../tools.txt" rows order
-  for package in "${order[@]}"; do
+  local tool_order=() package releases recommends
+  read_table "$(dirname "${BASH_SOURCE[0]}")/../tools.txt" rows tool_order
+  for package in "${tool_order[@]}"; do
     read -r releases recommends <<<"${rows[$package]}"
     case $releases in
       -) ;;

@@ -13,6 +13,9 @@
 # each Debian package that a file came from, in /usr/share/doc/PACKAGE/. The
 # entrypoint is /greeter.
 #
+# Beside it goes greeter-VERSION-pod.yaml, a Pod of both tags (see
+# packaging/pod.sh).
+#
 # Usage: bash packaging/oci.sh [--output DIR] PLATFORM=BUILD_DIR...
 #   DIR        where the archive goes; build/release by default
 #   PLATFORM   the image's platform as OCI names it: OS/ARCHITECTURE[/VARIANT],
@@ -31,7 +34,10 @@
 # in name order.
 set -euo pipefail
 
-fail() { printf 'FAIL: %s\n' "$1" >&2; exit 1; }
+fail() {
+  printf 'FAIL: %s\n' "$1" >&2
+  exit 1
+}
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 
 output=build/release
@@ -45,17 +51,17 @@ for tool in readelf dpkg dpkg-architecture jq sha256sum gzip tar cmake; do
   command -v "$tool" >/dev/null || fail "$tool was not found"
 done
 
-epoch=${SOURCE_DATE_EPOCH:-$(date -u -d "$(sed -n 's/^set(GREETER_RELEASE_DATE \(.*\))$/\1/p' \
-  "$source_dir/CMakeLists.txt")" +%s)}
+# shellcheck source=SCRIPTDIR/../machine-checks/lib.sh
+source "$source_dir/machine-checks/lib.sh"
+epoch=$(greeter_epoch)
 [[ $epoch =~ ^[0-9]+$ ]] || fail "the release's time, '$epoch', is not a number of seconds"
 created=$(date -u -d "@$epoch" +%Y-%m-%dT%H:%M:%SZ)
 export LC_ALL=C TZ=UTC0
 
 # The OCI platform of each Debian architecture, as targets.txt gives it.
-# shellcheck source=SCRIPTDIR/../machine-checks/tables.sh
-source "$source_dir/machine-checks/tables.sh"
 read_targets
 declare -A platform_of=()
+# shellcheck disable=SC2154 # read_targets fills them
 for target in "${target_order[@]}"; do
   [[ -z ${target_platform[$target]} ]] || platform_of[${target_arch[$target]}]=${target_platform[$target]}
 done
@@ -79,26 +85,14 @@ blob() {
 
 # take ROOT PATH [AS]: copies the file at PATH of this machine (following
 # links) into ROOT, at AS or where its package has it, and sets owner to
-# that Debian package, PACKAGE:ARCH, and path to where it went. The package
-# may have it under PATH's other name on a merged /usr (a program names
-# /lib64/ld-linux-x86-64.so.2, which newer packages ship as
-# /usr/lib64/ld-linux-x86-64.so.2).
+# that Debian package, PACKAGE:ARCH, and path to where it went.
 take() {
-  local name
-  owner=""
-  for name in "$2" "/usr$2" "${2#/usr}"; do
-    # dpkg -S fails on a name that no package has, which is no error here.
-    owner=$(dpkg -S "$name" 2>/dev/null | sed -n "s|^\([^ ,]*\): $name\$|\1|p" || true)
-    [[ -z $owner ]] || break
-  done
+  package_of "$2"
   [[ -n $owner ]] || fail "$2 is no file of an installed Debian package"
-  path=${3:-$name}
+  path=${3:-$owned_as}
   mkdir -p "$1$(dirname "$path")"
   cp -L "$2" "$1$path"
 }
-
-# needed FILE: the libraries that FILE names.
-needed() { readelf -d "$1" | sed -n 's/^.*(NEEDED).*Shared library: \[\(.*\)\]$/\1/p'; }
 
 version=""
 declare -A seen=() images=()
@@ -122,7 +116,7 @@ for argument in "$@"; do
   mkdir "$root"
   cp "$prefix/bin/greeter" "$root/greeter"
 
-  loader=$(readelf -l "$root/greeter" | sed -n 's/^.*\[Requesting program interpreter: \(.*\)\]$/\1/p')
+  loader=$(elf_interpreter "$root/greeter")
   [[ -n $loader ]] || fail "greeter of $build names no loader"
   [[ -e $loader ]] || fail "the loader of $build, $loader, is not installed here (its C library of its architecture)"
   # At the path that the program names, where the kernel looks for it.
@@ -135,8 +129,8 @@ for argument in "$@"; do
   esac
   [[ ${platform_of[$debian_architecture]-} == "$platform" ]] ||
     fail "$build is built for $debian_architecture (${platform_of[$debian_architecture]-no OCI platform}), not $platform"
-  [[ -z ${seen[$libc $platform]-} ]] || fail "$platform is given twice for $libc"
-  seen[$libc $platform]=yes
+  [[ -z ${seen["$libc $platform"]-} ]] || fail "$platform is given twice for $libc"
+  seen["$libc $platform"]=yes
   packages=("$package")
   multiarch=$(dpkg-architecture -a "$debian_architecture" -qDEB_HOST_MULTIARCH 2>/dev/null)
 
@@ -147,12 +141,15 @@ for argument in "$@"; do
   queue=("$root/greeter")
   while [[ ${#queue[@]} -gt 0 ]]; do
     file=${queue[0]} queue=("${queue[@]:1}")
-    for library in $(needed "$file"); do
+    for library in $(elf_needed "$file"); do
       [[ " ${provided[*]} " != *" $library "* ]] || continue
       provided+=("$library")
       path=""
       for dir in "/lib/$multiarch" "/usr/lib/$multiarch"; do
-        if [[ -e $dir/$library ]]; then path=$dir/$library; break; fi
+        if [[ -e $dir/$library ]]; then
+          path=$dir/$library
+          break
+        fi
       done
       [[ -n $path ]] || fail "$library, which $build needs, is not installed for $debian_architecture"
       take "$root" "$path"
@@ -184,7 +181,7 @@ for argument in "$@"; do
   platform_json=$(jq -cn --arg os "$os" --arg architecture "$architecture" --arg variant "$variant" \
     '{architecture: $architecture, os: $os} + (if $variant == "" then {} else {variant: $variant} end)')
   jq -cn --argjson platform "$platform_json" --arg created "$created" --arg diff_id "$diff_id" \
-    '{created: $created} + $platform + {config: {Entrypoint: ["/greeter"]},
+    '{created: $created} + $platform + {config: {User: "65532:65532", Entrypoint: ["/greeter"]},
       rootfs: {type: "layers", diff_ids: [$diff_id]}}' >"$work/config.json"
   blob "$work/config.json"
   config_digest=$digest config_size=$size
@@ -213,9 +210,13 @@ for libc in glibc musl; do
   jq -cs '{schemaVersion: 2, mediaType: "application/vnd.oci.image.index.v1+json", manifests: .}' \
     <<<"${images[$libc]}" >"$work/index.json"
   blob "$work/index.json"
+  # ref.name is the tag that oci-archive:FILE:TAG selects; containerd and
+  # podman name the image by io.containerd.image.name, in full as Docker
+  # and Kubernetes spell greeter:TAG.
   tags+=$(jq -cn --arg digest "$digest" --argjson size "$size" --arg tag "$tag" \
     '{mediaType: "application/vnd.oci.image.index.v1+json", digest: $digest, size: $size,
-      annotations: {"org.opencontainers.image.ref.name": $tag}}')$'\n'
+      annotations: {"io.containerd.image.name": ("docker.io/library/greeter:" + $tag),
+        "org.opencontainers.image.ref.name": $tag}}')$'\n'
 done
 jq -cs '{schemaVersion: 2, mediaType: "application/vnd.oci.image.index.v1+json", manifests: .}' \
   <<<"$tags" >"$layout/index.json"
@@ -227,4 +228,5 @@ archive=$output/greeter-$version-oci.tar
 tar --create --format=gnu --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$epoch" \
   --directory "$layout" blobs index.json oci-layout >"$work/archive.tar"
 mv "$work/archive.tar" "$archive"
+bash "$source_dir/packaging/pod.sh" "$version" >"$output/greeter-$version-pod.yaml"
 printf '%s: tags %s\n' "$archive" "$(jq -r '[.manifests[].annotations["org.opencontainers.image.ref.name"]] | join(" and ")' "$layout/index.json")"

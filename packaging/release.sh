@@ -3,7 +3,8 @@
 # on this Debian release, from clean build trees, and gathers what they ship
 # in build/release/ with a SHA256SUMS over it: the Debian package of every
 # glibc target, the Windows ZIPs, the tarballs for musl and WebAssembly, the
-# OCI image archive of the glibc and musl builds, and the source tarball.
+# OCI image archive of the glibc and musl builds with a Pod of its images,
+# and the source tarball.
 #
 # With --sign, it also signs SHA256SUMS and publishes the Debian packages as
 # a signed APT repository in build/release/apt/ (see packaging/sign.sh).

@@ -15,8 +15,6 @@ set -euo pipefail
 
 # shellcheck source=SCRIPTDIR/lib.sh
 source "$(dirname "$0")/lib.sh"
-# shellcheck source=SCRIPTDIR/../machine-checks/lib.sh
-source "$(dirname "$0")/../machine-checks/lib.sh"
 
 [[ $# -eq 3 || $# -eq 4 ]] || fail "usage: check_elf.sh READELF EXECUTABLE REFERENCE [LOADER]"
 readelf=$1

@@ -44,7 +44,7 @@ greeter=$1 plain=$2
 greeting=$'hello from thread\n'
 
 command -v strace >/dev/null || skip "strace was not found"
-make_work
+new_work
 strace -f -qq -o /dev/null true 2>"$work/probe" || skip "strace cannot trace here: $(head -n 1 "$work/probe")"
 if [[ $stdout_to == terminal ]]; then
   # util-linux's script gives the program a terminal and ends with its status.

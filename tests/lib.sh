@@ -1,21 +1,13 @@
 # shellcheck shell=bash
-# Sourced by the test scripts: what they share. Each exits 0 on a pass, 1 on
-# a failure and 77 on a skip.
+# Sourced by the test scripts: what they share, beside what every script of
+# the project shares (fail, new_work and the tables). Each exits 0 on a pass,
+# 1 on a failure and 77 on a skip.
+# shellcheck source=SCRIPTDIR/../machine-checks/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../machine-checks/lib.sh"
 
 skip() {
   printf 'skipped: %s\n' "$1"
   exit 77
-}
-fail() {
-  printf 'FAIL: %s\n' "$1" >&2
-  exit 1
-}
-
-# make_work: sets work to a new folder, removed when the script exits. A
-# killed subshell may run the trap too: only the shell that set it cleans up.
-make_work() {
-  work=$(mktemp -d)
-  trap 'if [[ $BASHPID == "$$" ]]; then rm -rf "$work"; fi' EXIT
 }
 
 # runtime_facts RUNTIME: sets greeting, what greeter prints on RUNTIME, and

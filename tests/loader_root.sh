@@ -13,8 +13,6 @@ set -euo pipefail
 
 # shellcheck source=SCRIPTDIR/lib.sh
 source "$(dirname "$0")/lib.sh"
-# shellcheck source=SCRIPTDIR/../machine-checks/lib.sh
-source "$(dirname "$0")/../machine-checks/lib.sh"
 
 [[ $# -eq 1 || $# -eq 2 ]] || fail "usage: loader_root.sh PROGRAM|ARCHIVE [QEMU]"
 PATH=$PATH:/usr/sbin:/sbin
@@ -28,7 +26,7 @@ else
   skip "no user namespace can be made here to enter a root"
 fi
 
-make_work
+new_work
 root=$work/root
 mkdir -m 755 "$root"
 if [[ $1 == *.tar.gz ]]; then

@@ -92,7 +92,7 @@ case $case_name in
   *) fail "unknown case '$case_name'" ;;
 esac
 
-make_work
+new_work
 
 # run COMMAND...: runs the program as the case says. A wrapper around it
 # writes what it says itself (a shell's warning about the locale, say) to

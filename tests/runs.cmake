@@ -87,3 +87,11 @@ foreach(stdout IN ITEMS file terminal)
             $<TARGET_FILE:plain_greeter>
     PROPERTIES TIMEOUT 600 ENVIRONMENT_MODIFICATION "LD_PRELOAD=unset:")
 endforeach()
+
+# A pids limit of 1, as a container's: the kernel refuses the worker, and
+# greeter says so.
+skip_when(pids_limit "a pids limit of 1 stops the emulator's own threads, or node's, before the program's" NOT (run_by_direct OR run_by_compatible OR run_by_loader))
+skip_when(pids_limit "the sanitizer's runtime starts threads of its own" GREETER_SANITIZER)
+add_checked_test(greeter.pids_limit KEYS all pids_limit
+  COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/pids_limit.sh ${greeter_command}
+  PROPERTIES TIMEOUT 60)

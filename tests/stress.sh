@@ -17,7 +17,7 @@ shift 3
 runtime_facts "$runtime"
 skip_unless_runnable "$runtime" "$@"
 
-make_work
+new_work
 printf '%s' "$greeting" >"$work/greeting"
 restarts=$work/restarted
 

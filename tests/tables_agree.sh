@@ -12,7 +12,7 @@ source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/../machine-checks/tables.sh"
 
 [[ $# -eq 1 ]] || fail "usage: tables_agree.sh CMAKE"
-make_work
+new_work
 "$1" -P "$(dirname "$0")/dump_targets.cmake" 2>"$work/cmake"
 read_targets
 for target in "${target_order[@]}"; do

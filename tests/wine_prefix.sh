@@ -18,7 +18,7 @@ source "$(dirname "$0")/lib.sh"
 [[ $# -ge 2 ]] || fail "usage: wine_prefix.sh WINESERVER WINE..."
 wineserver=$1
 shift
-make_work
+new_work
 
 # once COMMAND...: runs COMMAND, and shows what it said.
 once() {

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Runs greeter alone in a cgroup of its own whose pids.max is 1, so that the
+# kernel refuses its worker thread (EAGAIN): greeter must print nothing, say
+# exactly its one line and exit 1. The cgroup is made in the pids
+# controller's own hierarchy, version 1 or 2, mounted afresh in a mount
+# namespace of the test's own, and removed afterwards.
+#
+# Usage: pids_limit.sh COMMAND...   (greeter, after its emulator if any)
+# Exits 0 on a pass, 1 on a failure and 77 on a skip.
+set -euo pipefail
+
+# shellcheck source=SCRIPTDIR/lib.sh
+source "$(dirname "$0")/lib.sh"
+
+[[ $# -ge 1 ]] || fail "usage: pids_limit.sh COMMAND..."
+if [[ ${PIDS_LIMIT_INSIDE-} != yes ]]; then
+  [[ $EUID -eq 0 ]] || skip "making a cgroup and mounting its hierarchy needs root"
+  # Where the kernel has the controller: hierarchy 0 is the unified one.
+  hierarchy=$(awk '$1 == "pids" && $4 == 1 { print $2 }' /proc/cgroups)
+  [[ -n $hierarchy ]] || skip "this kernel has no pids controller"
+  PIDS_LIMIT_INSIDE=yes PIDS_HIERARCHY=$hierarchy exec unshare --mount --propagation private bash "$0" "$@"
+fi
+
+# The cgroup goes, and its hierarchy is unmounted, before the folder.
+release() {
+  rmdir "$cgroup" 2>/dev/null || true
+  umount "$mounted" 2>/dev/null || true
+}
+new_work release
+mounted=$work/hierarchy cgroup=$work/hierarchy/greeter-pids-limit
+mkdir "$mounted"
+if [[ $PIDS_HIERARCHY == 0 ]]; then
+  mount -t cgroup2 cgroup2 "$mounted"
+  grep -qw pids "$mounted/cgroup.subtree_control" ||
+    skip "the pids controller is not enabled for the unified hierarchy's cgroups (cgroup.subtree_control)"
+else
+  mount -t cgroup -o pids cgroup "$mounted"
+fi
+mkdir "$cgroup"
+echo 1 >"$cgroup/pids.max"
+
+status=0
+# The shell joins the cgroup and becomes greeter, its one process.
+# shellcheck disable=SC2016 # expanded by that shell
+sh -c 'echo $$ >"$1/cgroup.procs" && shift && exec "$@"' sh "$cgroup" "$@" >"$work/out" 2>"$work/err" || status=$?
+printf 'greeter: cannot start the worker thread: Resource temporarily unavailable\n' >"$work/wanted"
+if [[ $status -eq 1 && ! -s $work/out ]] && cmp -s "$work/err" "$work/wanted"; then
+  printf "passed: under pids.max 1, greeter exited 1 and said '%s'\n" "$(<"$work/wanted")"
+else
+  fail "under pids.max 1, greeter exited $status, printed '$(<"$work/out")' and said '$(<"$work/err")'; wanted 1, nothing and '$(<"$work/wanted")'"
+fi
