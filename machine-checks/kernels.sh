@@ -112,17 +112,46 @@ build_programs() {
   [[ ${#cases[@]} -gt 0 ]] || broken "the build lists no case of the table of runs"
 }
 
+# valgrind_tools ARRAY: fills ARRAY with valgrind's tools that the tests run
+# on glibc, as tests/valgrind.txt gives them; valgrind_options TOOL ARRAY,
+# with TOOL's options there, a file named in the guest's copy of tests/.
+valgrind_tools() {
+  local -n tools_of=$1
+  local tool libcs options
+  while read -r tool libcs options; do
+    [[ ",$libcs," != *",glibc,"* ]] || tools_of+=("$tool")
+  done < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' tests/valgrind.txt)
+}
+valgrind_options() {
+  local -n options_of=$2
+  local tool libcs options option
+  while read -r tool libcs options; do
+    [[ $tool == "$1" ]] || continue
+    for option in ${options//,/ }; do
+      case $option in
+        -) continue ;;
+        *@glibc) option=${option%@glibc} ;;
+        *@*) continue ;;
+      esac
+      options_of+=("${option/#--suppressions=/--suppressions=/greeter/tests/}")
+    done
+  done < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' tests/valgrind.txt)
+}
+
 # make_root: the kernel in dir/kernel, and the root: the packages with every
 # library that they need, valgrind (and tools, its tools that run) where
 # Debian has it for the architecture, the programs and the tests.
 make_root() {
   export APT_CONFIG=$dir/apt.conf
   apt_config "$APT_CONFIG" "$top/apt/$release" "$arch"
-  local image packages=(busybox-static libc6 libgcc-s1 libc-bin bash strace bsdutils util-linux)
+  local image packages=(busybox-static libc-bin bash strace bsdutils util-linux) libraries
+  read -r -a libraries <<<"${target_libraries[$triplet]}"
+  packages+=("${libraries[@]}")
   image=$(apt-cache depends "$kernel" 2>>"$log" | sed -n 's/^ *Depends: \(linux-image-[^ ]*\)$/\1/p' | head -n 1)
   [[ -n $image ]] || broken "$kernel of Debian $release names no kernel image for $arch"
   if [[ -n $(apt-cache show --no-all-versions valgrind 2>/dev/null) ]]; then
-    packages+=(valgrind) tools=(memcheck helgrind drd)
+    packages+=(valgrind)
+    valgrind_tools tools
   fi
   mkdir -p "$top/kernels"
   (cd "$top/kernels" && apt-get download "$image") >>"$log" 2>&1 || broken "downloading $image failed"
@@ -151,6 +180,10 @@ make_root() {
   mkdir -p "$root/proc" "$root/sys" "$root/dev" "$root/tmp" "$root/root"
   cp "$dir/build/greeter" "$dir/plain" "$root/greeter/"
   cp -r tests "$root/greeter/tests"
+  # The tests' library takes what every script shares from machine-checks/.
+  mkdir "$root/greeter/machine-checks"
+  cp machine-checks/lib.sh machine-checks/tables.sh "$root/greeter/machine-checks/"
+  cp releases.txt "$root/greeter/"
   cp machine-checks/kernel_guest.sh "$root/greeter/"
 }
 
@@ -165,8 +198,12 @@ make_root() {
 #   rseq    valgrind 3.19 does not know MIPS's rseq call, and says so on
 #           standard error: glibc is told not to register
 write_plan() {
-  local memcheck_options=(--leak-check=full --show-leak-kinds=all --errors-for-leak-kinds=all)
-  local helgrind_options=() drd_options=() valgrind_tools=("${tools[@]}") valgrind_env=() quirk
+  local valgrind_tools=("${tools[@]}") valgrind_env=() option_lists=() quirk tool
+  for tool in "${tools[@]}"; do
+    local -a "${tool}_options=()"
+    valgrind_options "$tool" "${tool}_options"
+    option_lists+=("${tool}_options")
+  done
   for quirk in ${quirks//,/ }; do
     case $quirk in
       -) ;;
@@ -177,7 +214,7 @@ write_plan() {
     esac
   done
   if [[ $faults == enosys ]]; then faults_options=(--enosys-only); fi
-  declare -p cases valgrind_tools valgrind_env memcheck_options helgrind_options drd_options faults_options >"$root/greeter/plan"
+  declare -p cases valgrind_tools valgrind_env "${option_lists[@]}" faults_options >"$root/greeter/plan"
   # busybox gives the tools that no package here brings, bash runs the rest.
   printf '#!/bin/busybox sh\n/bin/busybox --install -s\nexec bash /greeter/kernel_guest.sh </dev/console >/dev/console 2>&1\n' \
     >"$root/init"

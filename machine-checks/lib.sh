@@ -40,18 +40,19 @@ shipping_targets() {
 }
 
 # release_targets: the shipping targets whose packages this machine can
-# make: a Debian package of another architecture takes its Depends from
-# that architecture's C library and unwinder, which must be installed at the
+# make: a Debian package of another architecture takes its Depends from the
+# libraries of its row, of that architecture, which must be installed at the
 # host's versions (machine-checks/provision.sh installs them where the
 # archive has them).
 release_targets() {
-  local target arch host_arch
+  local target arch host_arch package
   host_arch=$(dpkg --print-architecture)
   for target in $(shipping_targets); do
     arch=${target_arch[$target]}
-    if [[ " ${target_ships[$target]} " == *" deb "* && $arch != "$host_arch" ]] &&
-      ! { installed "libc6:$arch" && installed "libgcc-s1:$arch"; }; then
-      continue
+    if [[ " ${target_ships[$target]} " == *" deb "* && $arch != "$host_arch" ]]; then
+      for package in ${target_libraries[$target]}; do
+        installed "$package:$arch" || continue 2
+      done
     fi
     printf '%s\n' "$target"
   done

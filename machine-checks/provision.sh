@@ -77,7 +77,7 @@ for target in "${targets[@]}"; do
     esac
   done
   if [[ " ${target_ships[$target]} " == *" deb "* && ${target_arch[$target]} != "$host_arch" ]]; then
-    foreign_debs+=("${target_arch[$target]}") architectures+=("${target_arch[$target]}")
+    foreign_debs+=("$target") architectures+=("${target_arch[$target]}")
   fi
 done
 # Debian's nodejs comes without npm; a Node.js from elsewhere has its own.
@@ -89,9 +89,14 @@ done
 apt update
 install -- "${recommended[@]}"
 install --no-install-recommends -- "${lean[@]}"
-for arch in $(printf '%s\n' "${foreign_debs[@]}" | sort -u); do
-  install --no-install-recommends -- "libc6:$arch" "libgcc-s1:$arch" ||
-    printf "note: the archive has no libc6 and libgcc-s1 of %s at the host's versions; no package for it\n" "$arch"
+# A Debian package takes its Depends from the libraries of its row, of its
+# architecture, at the host's versions.
+for target in "${foreign_debs[@]}"; do
+  arch=${target_arch[$target]}
+  libraries=()
+  for package in ${target_libraries[$target]}; do libraries+=("$package:$arch"); done
+  install --no-install-recommends -- "${libraries[@]}" ||
+    printf "note: the archive has no %s at the host's versions; no package for %s\n" "${libraries[*]}" "$target"
 done
 
 # The npm packages, once for all the rows that name some, and again only
