@@ -144,7 +144,9 @@ valgrind_options() {
 make_root() {
   export APT_CONFIG=$dir/apt.conf
   apt_config "$APT_CONFIG" "$top/apt/$release" "$arch"
-  local image packages=(busybox-static libc-bin bash strace bsdutils util-linux) libraries
+  # coreutils: busybox's rm cannot keep to one file system, as the scripts'
+  # cleanup asks.
+  local image packages=(busybox-static coreutils libc-bin bash strace bsdutils util-linux) libraries
   read -r -a libraries <<<"${target_libraries[$triplet]}"
   packages+=("${libraries[@]}")
   image=$(apt-cache depends "$kernel" 2>>"$log" | sed -n 's/^ *Depends: \(linux-image-[^ ]*\)$/\1/p' | head -n 1)

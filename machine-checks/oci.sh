@@ -364,13 +364,13 @@ done
 # How each runtime of runtimes.txt is run: the cgroups that it is given
 # (unified, under cgroupless; host, under host_cgroups; none, with none and
 # no limit), and its options, the first its program.
-declare -A runtime_cgroups=([crun]=unified [runc]=host [runsc]=none [runsc + seccomp]=none)
+declare -A runtime_cgroups=([crun]=unified [runc]=host [runsc]=none ["runsc+seccomp"]=none)
 # The native images that each runs: every one, or those of this machine's
 # own platform alone (gVisor has no 32-bit ABI: "exec format error").
-declare -A runtime_images=([crun]=native [runc]=native [runsc]=own [runsc + seccomp]=own)
+declare -A runtime_images=([crun]=native [runc]=native [runsc]=own ["runsc+seccomp"]=own)
 declare -A runtime_command=([crun]=crun [runc]=runc
   [runsc]="runsc --network=none --platform=ptrace --ignore-cgroups"
-  [runsc + seccomp]="runsc --network=none --platform=ptrace --ignore-cgroups --oci-seccomp")
+  ["runsc+seccomp"]="runsc --network=none --platform=ptrace --ignore-cgroups --oci-seccomp")
 
 # under RUNTIME AS SETTING ROOT: runs the image of ROOT, its config in
 # config, under RUNTIME, as AS and with SETTING as runtimes.txt gives them,
