@@ -720,9 +720,12 @@ if [[ $roots_only == no && -n $foreign ]]; then
   read -r libc platform qemu <<<"$foreign"
   mkdir -p "$work/scratch/machine-checks" "$work/stub"
   cp "$source_dir/machine-checks/"{oci.sh,lib.sh,tables.sh,runtimes.txt} "$work/scratch/machine-checks/"
-  cp "$source_dir/"{CMakeLists.txt,LICENSE} "$work/scratch/"
-  awk -v platform="$platform" -v libc="$libc" '$3 == libc && $5 == platform { $7 = "-" } { print }' \
-    "$source_dir/targets.txt" >"$work/scratch/targets.txt"
+  cp "$source_dir/"{CMakeLists.txt,LICENSE,releases.txt} "$work/scratch/"
+  # The columns by the names of the table's head.
+  awk -v platform="$platform" -v libc="$libc" '
+    $1 == "#" && $2 == "target" { for (i = 2; i <= NF; i++) column[$i] = i - 1 }
+    $1 !~ /^#/ && $(column["libc"]) == libc && $(column["platform"]) == platform { $(column["emulator"]) = "-" }
+    { print }' "$source_dir/targets.txt" >"$work/scratch/targets.txt"
   scratch_check "Where the row of $libc $platform names no emulator" "$libc $platform: the row of"
   cp "$source_dir/targets.txt" "$work/scratch/targets.txt"
   printf '#!/bin/sh\nexit 3\n' >"$work/stub/$qemu"
