@@ -36,6 +36,7 @@ greeter_epoch() { printf '%s\n' "${SOURCE_DATE_EPOCH:-$(date -u -d "$(greeter_re
 # line, the Debian packages' first (read_targets must have run).
 shipping_targets() {
   local kind
+  [[ ${#target_order[@]} -gt 0 ]] || fail "shipping_targets: read_targets has not run"
   for kind in deb tar zip; do targets_with ships "$kind"; done | awk '!seen[$0]++'
 }
 
