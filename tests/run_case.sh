@@ -27,7 +27,7 @@ stack_kib=$((2 * 1024 * 1024 - 4)) address_space_kib=$((1024 * 1024))
 cannot_start="greeter: cannot start the worker thread: Resource temporarily unavailable"$'\n'
 
 # Standard output goes to a regular file unless the case says otherwise.
-stdout=file args=() limited="" alone="" hidden="" as_user=()
+stdout=file args=() limited="" crowded="" alone="" hidden="" as_user=()
 expected_out=$greeting expected_err="" expected_status=0
 case $case_name in
   no_arguments) ;;
@@ -55,11 +55,13 @@ case $case_name in
       limited=yes
     fi
     ;;
-  process_limit)
+  process_limit | process_limit_crowded)
     # A limit of one process for the user: clone fails with EAGAIN, whatever
     # the thread's stack. Root is not held to it, so root runs a copy of the
-    # program as nobody.
+    # program as nobody. Crowded, other processes of that user run beside it,
+    # as they may on any machine: the verdict must not change.
     limited=processes expected_out="" expected_status=1 expected_err=$cannot_start
+    [[ $case_name != *_crowded ]] || crowded=yes
     if [[ $EUID -eq 0 ]]; then
       command -v setpriv >/dev/null || skip "setpriv, from util-linux, was not found"
       as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups) alone=yes
@@ -92,14 +94,19 @@ case $case_name in
   *) fail "unknown case '$case_name'" ;;
 esac
 
-new_work
+crowd=()
+stop_crowd() { [[ ${#crowd[@]} -eq 0 ]] || kill "${crowd[@]}" 2>/dev/null || true; }
+new_work stop_crowd
 
 # run COMMAND...: runs the program as the case says. A wrapper around it
 # writes what it says itself (a shell's warning about the locale, say) to
 # $work/wrapper, and hands the program the case's standard error on fd 3.
 run() {
   if [[ $limited == processes ]]; then
-    (ulimit -S -u 1 && exec "${as_user[@]}" "$@" 2>&3 3>&-) 3>&2 2>>"$work/wrapper"
+    # The limit is lowered once the user is switched: the kernel refuses the
+    # execve after a switch into a user already at its limit.
+    # shellcheck disable=SC2016 # expanded by the inner shell
+    (exec "${as_user[@]}" bash -c 'ulimit -S -u 1 && exec "$@" 2>&3 3>&-' limit "$@") 3>&2 2>>"$work/wrapper"
   elif [[ -n $limited ]]; then
     (ulimit -S -s "$stack_kib" && ulimit -S -v "$address_space_kib" && exec "$@" 2>&3 3>&-) 3>&2 2>>"$work/wrapper"
   elif [[ -n $hidden ]]; then
@@ -120,6 +127,20 @@ if [[ -n $alone ]]; then
 fi
 
 skip_unless_runnable "$runtime" "$@"
+
+# Two processes of the user, each running as that user before the program
+# starts: each says so on the FIFO once it is.
+if [[ -n $crowded ]]; then
+  mkfifo -m 666 "$work/crowd"
+  exec {up}<>"$work/crowd"
+  for _ in 1 2; do
+    # shellcheck disable=SC2016 # expanded by the inner shell
+    "${as_user[@]}" bash -c 'echo up >"$1" && exec sleep 300' crowd "$work/crowd" &
+    crowd+=($!)
+  done
+  for _ in 1 2; do read -r -t 60 -u "$up" _ || fail "the processes beside the program did not start"; done
+  exec {up}<&-
+fi
 
 # attempt COMMAND...: runs the program once as the case says, and returns its
 # status.
