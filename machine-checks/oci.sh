@@ -371,6 +371,9 @@ declare -A runtime_images=([crun]=native [runc]=native [runsc]=own ["runsc+secco
 declare -A runtime_command=([crun]=crun [runc]=runc
   [runsc]="runsc --network=none --platform=ptrace --ignore-cgroups"
   ["runsc+seccomp"]="runsc --network=none --platform=ptrace --ignore-cgroups --oci-seccomp")
+# runc names the container's cgroups after it, in the machine's own
+# hierarchies, where another check may be running at the same time.
+container_id=greeter-check-$$
 
 # under RUNTIME AS SETTING ROOT: runs the image of ROOT, its config in
 # config, under RUNTIME, as AS and with SETTING as runtimes.txt gives them,
@@ -428,10 +431,10 @@ under() {
     "$bundle/config.json" >"$work/config.json" || die "the bundle's config.json could not be made"
   mv "$work/config.json" "$bundle/config.json"
   status=0
-  "${wrap[@]}" "${command[@]}" --root="$state" run --bundle "$bundle" greeter-check \
+  "${wrap[@]}" "${command[@]}" --root="$state" run --bundle "$bundle" "$container_id" \
     >"$work/out" 2>"$work/err" </dev/null || status=$?
-  if "${wrap[@]}" "${command[@]}" --root="$state" list -q 2>/dev/null | grep -qx greeter-check; then
-    "${wrap[@]}" "${command[@]}" --root="$state" delete --force greeter-check
+  if "${wrap[@]}" "${command[@]}" --root="$state" list -q 2>/dev/null | grep -qxF "$container_id"; then
+    "${wrap[@]}" "${command[@]}" --root="$state" delete --force "$container_id"
   fi
   rm -rf "$bundle" "$state"
 }
@@ -564,8 +567,10 @@ kube_play() {
       fail "$what, its $libc container: user $user, read-only $readonly, capabilities $caps, options $options, seccomp $(jq -c .linux.seccomp.defaultAction "$oci_config")"
     fi
   done
+  mapfile -t -O "${#pod_ids[@]}" pod_ids < <(in_podman "$store" pod ps -q --no-trunc)
   in_podman "$store" kube down "$file" >/dev/null
 }
+pod_ids=()
 if [[ ${#native_images[@]} -eq 0 ]]; then
   :
 elif ! installed podman || ! installed crun; then
@@ -619,8 +624,14 @@ else
       } >"$work/job.yaml"
       kube_play store "$work/job.yaml" "the Pod as a Job under podman kube play"
     fi
+    # Another podman may hold Pods there at the same time: what is left of
+    # this check's own Pods is the fault.
+    for id in "${pod_ids[@]}"; do
+      left=$(cgroupless find /sys/fs/cgroup/libpod_parent -name "*$id*" 2>/dev/null || true)
+      [[ -z $left ]] || fail "podman left the cgroups of a Pod: $left"
+    done
     if [[ $leave_parent == no ]] && cgroupless test -d /sys/fs/cgroup/libpod_parent; then
-      cgroupless rmdir /sys/fs/cgroup/libpod_parent || fail "podman left cgroups in libpod_parent"
+      cgroupless rmdir /sys/fs/cgroup/libpod_parent 2>/dev/null || true
     fi
   fi
 fi

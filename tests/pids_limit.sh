@@ -27,7 +27,8 @@ release() {
   umount "$mounted" 2>/dev/null || true
 }
 new_work release
-mounted=$work/hierarchy cgroup=$work/hierarchy/greeter-pids-limit
+# The hierarchy is the machine's own: the cgroup's name is this run's alone.
+mounted=$work/hierarchy cgroup=$work/hierarchy/greeter-pids-limit-$$
 mkdir "$mounted"
 if [[ $PIDS_HIERARCHY == 0 ]]; then
   mount -t cgroup2 cgroup2 "$mounted"
