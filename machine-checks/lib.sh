@@ -4,6 +4,9 @@
 # shellcheck source=SCRIPTDIR/../machine-checks/tables.sh
 source "$(dirname "${BASH_SOURCE[0]}")/tables.sh"
 
+# usage: prints the script's usage, the comment under its first line.
+usage() { awk 'NR > 1 { if (!/^#/) exit; sub(/^# ?/, ""); print }' "$0"; }
+
 # fail MESSAGE: stops the script, with MESSAGE on standard error.
 fail() {
   printf 'FAIL: %s\n' "$1" >&2

@@ -10,20 +10,29 @@
 # runs the program (its kernel, or the row's emulator), a run that skips has
 # failed. Exits non-zero on any failure.
 #
-# Usage: bash machine-checks/matrix.sh [TARGET...]
+# With --release, the release's own builds (each target that the release
+# makes here, with its first compiler) are made in the trees that the
+# target preset names, build/TARGET-COMPILER, and run every test, for
+# packaging/release.sh --built to package: each is then built and tested
+# once.
+#
+# Usage: bash machine-checks/matrix.sh [--release] [TARGET...]
 #   TARGET  a target of targets.txt. Without one, every target that this
 #           Debian release builds; those whose packages are not installed
 #           are left out and named with the reason.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-fail() {
-  printf 'FAIL: %s\n' "$1" >&2
-  exit 1
-}
-
-# shellcheck source=SCRIPTDIR/tables.sh
-source machine-checks/tables.sh
+# shellcheck source=SCRIPTDIR/lib.sh
+source machine-checks/lib.sh
+case ${1-} in
+  --help)
+    usage
+    exit 0
+    ;;
+  --release) release=yes && shift ;;
+  *) release=no ;;
+esac
 read_targets
 targets=("$@")
 check_targets "${targets[@]}"
@@ -63,6 +72,12 @@ runner_here() {
   done
 }
 
+# The release's builds, as TARGET-COMPILER.
+release_builds=" "
+if [[ $release == yes ]]; then
+  for target in $(release_targets); do release_builds+="$target-${target_compilers[$target]%% *} "; done
+fi
+
 printf '%s\n' "TARGET COMPILER BUILD_DIR RESULT"
 failures=0
 for target in "${targets[@]}"; do
@@ -77,13 +92,16 @@ for target in "${targets[@]}"; do
       fi
       continue
     fi
-    dir=build/matrix/$target-$compiler
+    export GREETER_TARGET_TRIPLET=$target GREETER_TARGET_COMPILER=$compiler
+    if [[ $release_builds == *" $target-$compiler "* ]]; then
+      dir=build/$target-$compiler tests=(ctest --preset target)
+    else
+      dir=build/matrix/$target-$compiler tests=(ctest --test-dir "$dir" --label-regex '^table$' --output-on-failure -j 4)
+    fi
     rm -rf "$dir"
     mkdir -p "$dir"
-    if GREETER_TARGET_TRIPLET=$target GREETER_TARGET_COMPILER=$compiler \
-      cmake --preset target -B "$dir" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >"$dir.log" 2>&1 &&
-      cmake --build "$dir" >>"$dir.log" 2>&1 &&
-      ctest --test-dir "$dir" --label-regex '^table$' --output-on-failure -j 4 >>"$dir.log" 2>&1; then
+    if cmake --preset target -B "$dir" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >"$dir.log" 2>&1 &&
+      cmake --build "$dir" >>"$dir.log" 2>&1 && "${tests[@]}" >>"$dir.log" 2>&1; then
       # The greeting's own case says why, where nothing here runs the program.
       reason=$(ctest --test-dir "$dir" --tests-regex '^greeter\.no_arguments$' -V 2>&1 | sed -n 's/^[0-9]*: skipped: //p')
       runner=$(runner_here "$target")

@@ -9,10 +9,12 @@
 # With --sign, it also signs SHA256SUMS and publishes the Debian packages as
 # a signed APT repository in build/release/apt/ (see packaging/sign.sh).
 #
-# Usage: bash packaging/release.sh [--sign KEY] [--untested] [TARGET...]
+# Usage: bash packaging/release.sh [--sign KEY] [--untested | --built] [TARGET...]
 #   KEY         a secret key of the GnuPG keyring (GNUPGHOME is honoured)
 #   --untested  the same files without running the tests: for a second
 #               build whose tests would only repeat those of the first
+#   --built     package the build trees that machine-checks/matrix.sh
+#               --release has just built and tested, as they are
 #   TARGET      a target of targets.txt that ships on this Debian release.
 #               Without one, every such target. Each is built with the first
 #               of its compilers, tested and packaged as the target-package
@@ -29,15 +31,20 @@ step() {
   "$@" || fail "the release stopped: $what failed"
 }
 
-key="" tested=yes
+key="" build=tested
 while [[ ${1-} == --* ]]; do
   case $1 in
+    --help)
+      usage
+      exit 0
+      ;;
     --sign)
       [[ $# -ge 2 ]] || fail "--sign needs the key to sign with"
       key=$2
       shift
       ;;
-    --untested) tested=no ;;
+    --untested) build=untested ;;
+    --built) build=built ;;
     *) fail "unknown option '$1'" ;;
   esac
   shift
@@ -59,15 +66,23 @@ rm -rf build/release
 for target in "${targets[@]}"; do
   compiler=${target_compilers[$target]%% *}
   dir=build/$target-$compiler
-  rm -rf "$dir"
   export GREETER_TARGET_TRIPLET=$target GREETER_TARGET_COMPILER=$compiler
-  if [[ $tested == yes ]]; then
-    step "the package of $target" cmake --workflow --preset target-package
-  else
-    step "configuring $target" cmake --preset target
-    step "building $target" cmake --build --preset target
-    step "the package of $target" cpack --preset target
-  fi
+  case $build in
+    tested)
+      rm -rf "$dir"
+      step "the package of $target" cmake --workflow --preset target-package
+      ;;
+    untested)
+      rm -rf "$dir"
+      step "configuring $target" cmake --preset target
+      step "building $target" cmake --build --preset target
+      step "the package of $target" cpack --preset target
+      ;;
+    built)
+      [[ -f $dir/CMakeCache.txt ]] || fail "$dir holds no build of $target: run machine-checks/matrix.sh --release first"
+      step "the package of $target" cpack --preset target
+      ;;
+  esac
   for package in "$dir"/packages/*.deb "$dir"/packages/*.zip "$dir"/packages/greeter-*-*.tar.gz; do
     [[ ! -e $package ]] || packages+=("$package")
   done
