@@ -62,6 +62,7 @@ case $case_name in
     # as they may on any machine: the verdict must not change.
     limited=processes expected_out="" expected_status=1 expected_err=$cannot_start
     [[ $case_name != *_crowded ]] || crowded=yes
+    command -v prlimit >/dev/null || skip "prlimit, from util-linux, was not found"
     if [[ $EUID -eq 0 ]]; then
       command -v setpriv >/dev/null || skip "setpriv, from util-linux, was not found"
       as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups) alone=yes
@@ -105,8 +106,7 @@ run() {
   if [[ $limited == processes ]]; then
     # The limit is lowered once the user is switched: the kernel refuses the
     # execve after a switch into a user already at its limit.
-    # shellcheck disable=SC2016 # expanded by the inner shell
-    (exec "${as_user[@]}" bash -c 'ulimit -S -u 1 && exec "$@" 2>&3 3>&-' limit "$@") 3>&2 2>>"$work/wrapper"
+    (exec "${as_user[@]}" prlimit --nproc=1: "$@" 2>&3 3>&-) 3>&2 2>>"$work/wrapper"
   elif [[ -n $limited ]]; then
     (ulimit -S -s "$stack_kib" && ulimit -S -v "$address_space_kib" && exec "$@" 2>&3 3>&-) 3>&2 2>>"$work/wrapper"
   elif [[ -n $hidden ]]; then
@@ -135,7 +135,7 @@ if [[ -n $crowded ]]; then
   exec {up}<>"$work/crowd"
   for _ in 1 2; do
     # shellcheck disable=SC2016 # expanded by the inner shell
-    "${as_user[@]}" bash -c 'echo up >"$1" && exec sleep 300' crowd "$work/crowd" &
+    "${as_user[@]}" bash -c 'echo up >"$1" && exec sleep 300' crowd "$work/crowd" 2>>"$work/wrapper" &
     crowd+=($!)
   done
   for _ in 1 2; do read -r -t 60 -u "$up" _ || fail "the processes beside the program did not start"; done
