@@ -21,6 +21,7 @@ cd "$(dirname "$0")/.."
 top=$PWD/build/kernels
 timeout=${KERNELS_TIMEOUT:-1800}
 max_jobs=$(nproc)
+hz=$(getconf CLK_TCK)
 
 # shellcheck source=SCRIPTDIR/lib.sh
 source machine-checks/lib.sh
@@ -247,10 +248,57 @@ boot() {
   done
   [[ $cpu == - ]] || options+=(-cpu "$cpu")
   [[ $cmdline != - ]] || cmdline=""
-  timeout --foreground --kill-after=10 "$timeout" "$qemu" -accel tcg -M "$machine" "${options[@]}" -m "$memory" -smp 1 \
-    -nographic -no-reboot -kernel "${vmlinux[0]}" -initrd "$dir/initrd" \
-    -append "console=$console panic=-1 quiet $cmdline" </dev/null >>"$log" 2>&1 || status=$?
+  rm -f "$dir/qemu.pid" "$dir/status"
+  # shellcheck disable=SC2016 # the inner shell's
+  {
+    timeout --foreground --kill-after=10 "$timeout" bash -c 'echo "$$" >"$0" && exec "$@"' "$dir/qemu.pid" \
+      "$qemu" -accel tcg -M "$machine" "${options[@]}" -m "$memory" -smp 1 \
+      -nographic -no-reboot -kernel "${vmlinux[0]}" -initrd "$dir/initrd" \
+      -append "console=$console panic=-1 quiet $cmdline" </dev/null 2>&1 || echo "$?" >"$dir/status"
+  } | console >>"$log"
+  [[ ! -s $dir/status ]] || status=$(<"$dir/status")
   rm -rf "$dir/kernel" "$root" "$dir/initrd" "$APT_CONFIG.cache"
+}
+
+# console: copies the machine's console, and after the guest's word of its
+# result the CPU seconds that qemu spent on each phase, read from its own
+# process, since the guest's clocks count instructions under icount: one
+# line "cpu: boot S, table S, valgrind.TOOL S, ..., faults S, total S", the
+# boot up to the guest's first test, the table all its cases.
+console() {
+  local line name pid="" now start=0 sums=() table=0 joined
+  while IFS= read -r line; do
+    printf '%s\n' "$line"
+    line=${line%$'\r'}
+    [[ $line == 'kernels: '* ]] || continue
+    [[ -n $pid ]] || read -r pid 2>/dev/null <"$dir/qemu.pid" || continue
+    now=$(cpu_seconds "$pid") || continue
+    case $line in
+      'kernels: uname: '*) sums+=("boot $now") ;;
+      'kernels: start: '*) start=$now ;;
+      'kernels: passed: '* | 'kernels: failed: '*)
+        name=${line#kernels: *: } name=${name%% *}
+        if [[ " ${cases[*]} " == *" $name "* ]]; then
+          table=$(awk -v sum="$table" -v now="$now" -v start="$start" 'BEGIN { printf "%.1f", sum + now - start }')
+        else
+          sums+=("$name $(awk -v now="$now" -v start="$start" 'BEGIN { printf "%.1f", now - start }')")
+        fi
+        ;;
+      'kernels: result: '*)
+        joined=$(printf '%s, ' "${sums[@]:0:1}" "table $table" "${sums[@]:1}" "total $now")
+        printf "cpu: %s (qemu's seconds)\n" "${joined%, }"
+        ;;
+    esac
+  done
+}
+
+# cpu_seconds PID: the CPU seconds, user and system, that process PID and
+# the children that it waited for have spent.
+cpu_seconds() {
+  local stat fields
+  read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
+  read -r -a fields <<<"${stat##*) }"
+  awk -v hz="$hz" -v ticks="${fields[*]:11:4}" 'BEGIN { split(ticks, t, " "); printf "%.1f", (t[1] + t[2] + t[3] + t[4]) / hz }'
 }
 
 # verdict: the machine's line, from what the guest said on its console.
@@ -279,9 +327,15 @@ check() {
   rm -rf "$dir" "$log"
   mkdir -p "$dir"
   command -v "$qemu" >/dev/null || broken "$qemu was not found"
+  local me=$BASHPID before built rooted
+  before=$(cpu_seconds "$me")
   build_programs
+  built=$(cpu_seconds "$me")
   make_root
   write_plan
+  rooted=$(cpu_seconds "$me")
+  awk -v a="$before" -v b="$built" -v c="$rooted" \
+    'BEGIN { printf "cpu: build %.1f, root %.1f (the host'"'"'s seconds)\n", b - a, c - b }' >>"$log"
   boot
   verdict
 }
