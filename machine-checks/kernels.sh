@@ -180,6 +180,22 @@ make_root() {
       ! -name 'drd-*' ! -name 'vgpreload_core-*' ! -name 'vgpreload_memcheck-*' ! -name 'vgpreload_helgrind-*' \
       ! -name 'vgpreload_drd-*' -delete
   fi
+  # valgrind needs the libraries' symbols, which Debian keeps in libc6-dbg
+  # (helgrind those of libc, to find its threads; every tool those of the
+  # loader, to replace its string functions), but not their debug
+  # information, which it would decompress and read at each start: only the
+  # loader's is kept, whose inlined frames the MIPS suppression names.
+  if [[ -d $root/usr/lib/debug/.build-id ]]; then
+    local loader id="" file
+    loader=$(elf_interpreter "$dir/build/greeter")
+    loader=$(find "$root" -name "${loader##*/}" -type f -print -quit)
+    [[ -z $loader ]] || id=$(readelf -n "$loader" | sed -n 's/^ *Build ID: \([0-9a-f]*\)$/\1/p')
+    [[ -n $id ]] || broken "the root has no loader with a build ID, whose symbols valgrind needs"
+    while read -r file; do
+      [[ $file == */.build-id/${id:0:2}/${id:2}.debug ]] || "$triplet-objcopy" --strip-debug "$file" >>"$log" 2>&1 ||
+        broken "removing the debug information of $file failed"
+    done < <(find "$root/usr/lib/debug" -type f -name '*.debug')
+  fi
   mkdir -p "$root/proc" "$root/sys" "$root/dev" "$root/tmp" "$root/root"
   cp "$dir/build/greeter" "$dir/plain" "$root/greeter/"
   cp -r tests "$root/greeter/tests"
