@@ -163,7 +163,9 @@ make_root() {
 
   local deb debs=("$top/kernels/${image}_"*.deb)
   mkdir -p "$root/greeter" "$dir/kernel"
-  dpkg-deb -x "${debs[-1]}" "$dir/kernel"
+  # The machine boots without modules: the kernel's package without them.
+  dpkg-deb --fsys-tarfile "${debs[-1]}" | tar -x -C "$dir/kernel" --exclude=./lib/modules --exclude=./usr/lib/modules ||
+    broken "unpacking $image failed"
   for deb in "$APT_CONFIG.cache/archives/"*.deb; do dpkg-deb -x "$deb" "$root"; done
   # Debian 13's packages are /usr-merged: the kernel and the programs'
   # loaders look in /bin and /lib.
