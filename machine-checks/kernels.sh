@@ -266,13 +266,17 @@ boot() {
   done
   [[ $cpu == - ]] || options+=(-cpu "$cpu")
   [[ $cmdline != - ]] || cmdline=""
+  # What the tests do not need, and emulated costs seconds at each boot: the
+  # self-tests of the kernel's built-in ciphers and hashes, and a network
+  # card, with its firmware's own start.
+  options+=(-nic none)
   rm -f "$dir/qemu.pid" "$dir/status"
   # shellcheck disable=SC2016 # the inner shell's
   {
     timeout --foreground --kill-after=10 "$timeout" bash -c 'echo "$$" >"$0" && exec "$@"' "$dir/qemu.pid" \
       "$qemu" -accel tcg -M "$machine" "${options[@]}" -m "$memory" -smp 1 \
       -nographic -no-reboot -kernel "${vmlinux[0]}" -initrd "$dir/initrd" \
-      -append "console=$console panic=-1 quiet $cmdline" </dev/null 2>&1 || echo "$?" >"$dir/status"
+      -append "console=$console panic=-1 quiet cryptomgr.notests $cmdline" </dev/null 2>&1 || echo "$?" >"$dir/status"
   } | console >>"$log"
   [[ ! -s $dir/status ]] || status=$(<"$dir/status")
   rm -rf "$dir/kernel" "$root" "$dir/initrd" "$APT_CONFIG.cache"
