@@ -8,7 +8,14 @@
 # /greeter holds the program, the plain-C program, the project's tests/ and
 # the plan, which kernels.sh writes: the cases, valgrind's tools and options,
 # and the fault test's arguments.
+#
+# Usage: kernel_guest.sh, as the machine's init (run by /init); it takes no
+# arguments.
 set -uo pipefail
+if [[ ${1-} == --help ]]; then
+  sed -n '/^#!/d; /^#/!q; s/^# \{0,1\}//p' "$0"
+  exit 0
+fi
 
 say() { printf 'kernels: %s\n' "$*"; }
 

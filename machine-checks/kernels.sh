@@ -10,12 +10,17 @@
 # where KERNEL is the guest's uname -r and RESULT is "passed:" and what ran,
 # "failed:" and the log, or "skipped:" and the reason. Exits non-zero on any
 # failure. The machines run in parallel, as many as there are cores, each
-# with a time-out (KERNELS_TIMEOUT seconds, 1800 by default).
+# with a time-out (KERNELS_TIMEOUT seconds, 1800 by default). Each machine's
+# log, build/kernels/ARCH.log, ends with the CPU seconds of each phase.
 #
 # Usage: bash machine-checks/kernels.sh [ARCH...]
 #   ARCH  a Debian architecture of machine-checks/kernels.txt. Without one, all
-#         them; amd64 runs on the host's own kernel, in the workflows.
+#         of them; amd64 runs on the host's own kernel, in the workflows.
 set -euo pipefail
+if [[ ${1-} == --help ]]; then
+  sed -n '/^#!/d; /^#/!q; s/^# \{0,1\}//p' "$0"
+  exit 0
+fi
 cd "$(dirname "$0")/.."
 
 top=$PWD/build/kernels
@@ -183,10 +188,10 @@ make_root() {
       ! -name 'vgpreload_drd-*' -delete
   fi
   # valgrind needs the libraries' symbols, which Debian keeps in libc6-dbg
-  # (helgrind those of libc, to find its threads; every tool those of the
-  # loader, to replace its string functions), but not their debug
-  # information, which it would decompress and read at each start: only the
-  # loader's is kept, whose inlined frames the MIPS suppression names.
+  # (helgrind stops on an assertion without libc's; every tool finds the
+  # loader's string functions by theirs), but not their debug information,
+  # which it would decompress and read at each start: only the loader's is
+  # kept, whose inlined frames the MIPS suppression names.
   if [[ -d $root/usr/lib/debug/.build-id ]]; then
     local loader id="" file
     loader=$(elf_interpreter "$dir/build/greeter")
