@@ -8,7 +8,14 @@
 # /greeter holds the program, the plain-C program, the project's tests/ and
 # the plan, which kernels.sh writes: the cases, valgrind's tools and options,
 # and the fault test's arguments.
+#
+# Usage: kernel_guest.sh, as the machine's init (run by /init); it takes no
+# arguments.
 set -uo pipefail
+if [[ ${1-} == --help ]]; then
+  sed -n '/^#!/d; /^#/!q; s/^# \{0,1\}//p' "$0"
+  exit 0
+fi
 
 say() { printf 'kernels: %s\n' "$*"; }
 
@@ -33,20 +40,28 @@ source plan
 printf '\n'
 say "uname: $(uname -r)"
 failed=()
-# took START: the seconds since START, as /proc/uptime gave it.
-took() { awk -v start="$1" '{ printf "%.1f s", $1 - start }' /proc/uptime; }
+# clock: sets now to the hundredths of a second since boot, in the shell's
+# own words: a program started for it costs more, emulated, than a test.
+clock() {
+  local seconds
+  read -r seconds _ </proc/uptime
+  now=$((10#${seconds/./}))
+}
 # check NAME COMMAND...: runs one test. A test that skips here fails: on the
 # machine's own kernel each of them has what it needs.
 check() {
-  local name=$1 status=0 start
+  local name=$1 status=0 now start took
   shift
-  start=$(cut -d ' ' -f 1 /proc/uptime)
+  clock
+  start=$now
   say "start: $name"
   "$@" </dev/null || status=$?
+  clock
+  took="$(((now - start) / 100)).$(((now - start) % 100 / 10)) s"
   if [[ $status -eq 0 ]]; then
-    say "passed: $name ($(took "$start"))"
+    say "passed: $name ($took)"
   else
-    say "failed: $name (exit $status, $(took "$start"))"
+    say "failed: $name (exit $status, $took)"
     failed+=("$name")
   fi
 }

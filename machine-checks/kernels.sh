@@ -10,17 +10,23 @@
 # where KERNEL is the guest's uname -r and RESULT is "passed:" and what ran,
 # "failed:" and the log, or "skipped:" and the reason. Exits non-zero on any
 # failure. The machines run in parallel, as many as there are cores, each
-# with a time-out (KERNELS_TIMEOUT seconds, 1800 by default).
+# with a time-out (KERNELS_TIMEOUT seconds, 1800 by default). Each machine's
+# log, build/kernels/ARCH.log, ends with the CPU seconds of each phase.
 #
 # Usage: bash machine-checks/kernels.sh [ARCH...]
 #   ARCH  a Debian architecture of machine-checks/kernels.txt. Without one, all
-#         them; amd64 runs on the host's own kernel, in the workflows.
+#         of them; amd64 runs on the host's own kernel, in the workflows.
 set -euo pipefail
+if [[ ${1-} == --help ]]; then
+  sed -n '/^#!/d; /^#/!q; s/^# \{0,1\}//p' "$0"
+  exit 0
+fi
 cd "$(dirname "$0")/.."
 
 top=$PWD/build/kernels
 timeout=${KERNELS_TIMEOUT:-1800}
 max_jobs=$(nproc)
+hz=$(getconf CLK_TCK)
 
 # shellcheck source=SCRIPTDIR/lib.sh
 source machine-checks/lib.sh
@@ -162,7 +168,9 @@ make_root() {
 
   local deb debs=("$top/kernels/${image}_"*.deb)
   mkdir -p "$root/greeter" "$dir/kernel"
-  dpkg-deb -x "${debs[-1]}" "$dir/kernel"
+  # The machine boots without modules: the kernel's package without them.
+  dpkg-deb --fsys-tarfile "${debs[-1]}" | tar -x -C "$dir/kernel" --exclude=./lib/modules --exclude=./usr/lib/modules ||
+    broken "unpacking $image failed"
   for deb in "$APT_CONFIG.cache/archives/"*.deb; do dpkg-deb -x "$deb" "$root"; done
   # Debian 13's packages are /usr-merged: the kernel and the programs'
   # loaders look in /bin and /lib.
@@ -178,6 +186,22 @@ make_root() {
     find "$root/usr/libexec/valgrind" -type f ! -name '*.supp' ! -name 'memcheck-*' ! -name 'helgrind-*' \
       ! -name 'drd-*' ! -name 'vgpreload_core-*' ! -name 'vgpreload_memcheck-*' ! -name 'vgpreload_helgrind-*' \
       ! -name 'vgpreload_drd-*' -delete
+  fi
+  # valgrind needs the libraries' symbols, which Debian keeps in libc6-dbg
+  # (helgrind stops on an assertion without libc's; every tool finds the
+  # loader's string functions by theirs), but not their debug information,
+  # which it would decompress and read at each start: only the loader's is
+  # kept, whose inlined frames the MIPS suppression names.
+  if [[ -d $root/usr/lib/debug/.build-id ]]; then
+    local loader id="" file
+    loader=$(elf_interpreter "$dir/build/greeter")
+    loader=$(find "$root" -name "${loader##*/}" -type f -print -quit)
+    [[ -z $loader ]] || id=$(readelf -n "$loader" | sed -n 's/^ *Build ID: \([0-9a-f]*\)$/\1/p')
+    [[ -n $id ]] || broken "the root has no loader with a build ID, whose symbols valgrind needs"
+    while read -r file; do
+      [[ $file == */.build-id/${id:0:2}/${id:2}.debug ]] || "$triplet-objcopy" --strip-debug "$file" >>"$log" 2>&1 ||
+        broken "removing the debug information of $file failed"
+    done < <(find "$root/usr/lib/debug" -type f -name '*.debug')
   fi
   mkdir -p "$root/proc" "$root/sys" "$root/dev" "$root/tmp" "$root/root"
   cp "$dir/build/greeter" "$dir/plain" "$root/greeter/"
@@ -247,10 +271,61 @@ boot() {
   done
   [[ $cpu == - ]] || options+=(-cpu "$cpu")
   [[ $cmdline != - ]] || cmdline=""
-  timeout --foreground --kill-after=10 "$timeout" "$qemu" -accel tcg -M "$machine" "${options[@]}" -m "$memory" -smp 1 \
-    -nographic -no-reboot -kernel "${vmlinux[0]}" -initrd "$dir/initrd" \
-    -append "console=$console panic=-1 quiet $cmdline" </dev/null >>"$log" 2>&1 || status=$?
+  # What the tests do not need, and emulated costs seconds at each boot: the
+  # self-tests of the kernel's built-in ciphers and hashes, and a network
+  # card, with its firmware's own start.
+  options+=(-nic none)
+  rm -f "$dir/qemu.pid" "$dir/status"
+  # shellcheck disable=SC2016 # the inner shell's
+  {
+    timeout --foreground --kill-after=10 "$timeout" bash -c 'echo "$$" >"$0" && exec "$@"' "$dir/qemu.pid" \
+      "$qemu" -accel tcg -M "$machine" "${options[@]}" -m "$memory" -smp 1 \
+      -nographic -no-reboot -kernel "${vmlinux[0]}" -initrd "$dir/initrd" \
+      -append "console=$console panic=-1 quiet cryptomgr.notests $cmdline" </dev/null 2>&1 || echo "$?" >"$dir/status"
+  } | console >>"$log"
+  [[ ! -s $dir/status ]] || status=$(<"$dir/status")
   rm -rf "$dir/kernel" "$root" "$dir/initrd" "$APT_CONFIG.cache"
+}
+
+# console: copies the machine's console, and after the guest's word of its
+# result the CPU seconds that qemu spent on each phase, read from its own
+# process, since the guest's clocks count instructions under icount: one
+# line "cpu: boot S, table S, valgrind.TOOL S, ..., faults S, total S", the
+# boot up to the guest's first test, the table all its cases.
+console() {
+  local line name pid="" now start=0 sums=() table=0 joined
+  while IFS= read -r line; do
+    printf '%s\n' "$line"
+    line=${line%$'\r'}
+    [[ $line == 'kernels: '* ]] || continue
+    [[ -n $pid ]] || read -r pid 2>/dev/null <"$dir/qemu.pid" || continue
+    now=$(cpu_seconds "$pid") || continue
+    case $line in
+      'kernels: uname: '*) sums+=("boot $now") ;;
+      'kernels: start: '*) start=$now ;;
+      'kernels: passed: '* | 'kernels: failed: '*)
+        name=${line#kernels: *: } name=${name%% *}
+        if [[ " ${cases[*]} " == *" $name "* ]]; then
+          table=$(awk -v sum="$table" -v now="$now" -v start="$start" 'BEGIN { printf "%.1f", sum + now - start }')
+        else
+          sums+=("$name $(awk -v now="$now" -v start="$start" 'BEGIN { printf "%.1f", now - start }')")
+        fi
+        ;;
+      'kernels: result: '*)
+        joined=$(printf '%s, ' "${sums[@]:0:1}" "table $table" "${sums[@]:1}" "total $now")
+        printf "cpu: %s (qemu's seconds)\n" "${joined%, }"
+        ;;
+    esac
+  done
+}
+
+# cpu_seconds PID: the CPU seconds, user and system, that process PID and
+# the children that it waited for have spent.
+cpu_seconds() {
+  local stat fields
+  read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
+  read -r -a fields <<<"${stat##*) }"
+  awk -v hz="$hz" -v ticks="${fields[*]:11:4}" 'BEGIN { split(ticks, t, " "); printf "%.1f", (t[1] + t[2] + t[3] + t[4]) / hz }'
 }
 
 # verdict: the machine's line, from what the guest said on its console.
@@ -279,9 +354,15 @@ check() {
   rm -rf "$dir" "$log"
   mkdir -p "$dir"
   command -v "$qemu" >/dev/null || broken "$qemu was not found"
+  local me=$BASHPID before built rooted
+  before=$(cpu_seconds "$me")
   build_programs
+  built=$(cpu_seconds "$me")
   make_root
   write_plan
+  rooted=$(cpu_seconds "$me")
+  awk -v a="$before" -v b="$built" -v c="$rooted" \
+    'BEGIN { printf "cpu: build %.1f, root %.1f (the host'"'"'s seconds)\n", b - a, c - b }' >>"$log"
   boot
   verdict
 }
