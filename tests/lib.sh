@@ -30,7 +30,8 @@ runtime_facts() {
 
 # skip_unless_runnable RUNTIME COMMAND...: skips where this kernel refuses the
 # program, or its loader (x32, say): this machine cannot run it. Said in the
-# shell's words.
+# shell's words. It runs COMMAND once more, so the tests ask it only of a run
+# that went wrong.
 skip_unless_runnable() {
   local said
   [[ $1 == unix ]] || return 0

@@ -125,8 +125,7 @@ if [[ -n $alone ]]; then
   cp "${@: -1}" "$work/alone/"
   set -- "${@:1:$#-1}" "$work/alone/$(basename "${@: -1}")"
 fi
-
-skip_unless_runnable "$runtime" "$@"
+runs_it=("$@")
 
 # Two processes of the user, each running as that user before the program
 # starts: each says so on the FIFO once it is.
@@ -183,10 +182,13 @@ attempt() {
 status=0
 wine_retry "$runtime" "$work/out" "$work/err" attempt "$@" || status=$?
 
+# A run that went wrong may be one that this machine cannot make at all: it
+# is asked only then, since asking costs a run.
 # check WHAT EXPECTED FILE: FILE holds exactly the bytes EXPECTED.
 check() {
   printf '%s' "$2" >"$work/expected"
   if ! cmp -s "$work/expected" "$3"; then
+    skip_unless_runnable "$runtime" "${runs_it[@]}"
     printf 'FAIL: %s differs\n--- expected\n' "$1" >&2
     od -c "$work/expected" | head -n 20 >&2
     printf -- '--- got\n' >&2
@@ -196,6 +198,7 @@ check() {
 }
 
 if [[ $status -ne $expected_status ]]; then
+  skip_unless_runnable "$runtime" "${runs_it[@]}"
   cat "$work/err" >&2
   if [[ -s $work/wrapper ]]; then
     printf 'What the wrapper said:\n' >&2

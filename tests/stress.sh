@@ -15,7 +15,7 @@ source "$(dirname "$0")/lib.sh"
 runs=$1 parallel=$2 runtime=$3
 shift 3
 runtime_facts "$runtime"
-skip_unless_runnable "$runtime" "$@"
+runs_it=("$@")
 
 new_work
 printf '%s' "$greeting" >"$work/greeting"
@@ -47,18 +47,24 @@ export work runtime restarts
 
 seq "$runs" | xargs -P "$parallel" -I{} bash -c 'one_run "$@"' one_run {} "$@" | cat >"$work/pipe"
 
+# A run that went wrong may be one that this machine cannot make at all: it
+# is asked only then, since asking costs a run.
+failed() {
+  skip_unless_runnable "$runtime" "${runs_it[@]}"
+  fail "$1"
+}
 for ((n = 1; n <= runs; n++)); do
-  [[ -f $work/status.$n ]] || fail "run $n left no exit status"
+  [[ -f $work/status.$n ]] || failed "run $n left no exit status"
   [[ $(<"$work/status.$n") == 0 ]] ||
-    fail "run $n exited with status $(<"$work/status.$n"); its standard error: $(head -c 200 "$work/err.$n")"
-  [[ ! -s $work/err.$n ]] || fail "run $n wrote to standard error: $(head -c 200 "$work/err.$n")"
-  cmp -s "$work/greeting" "$work/out.$n" || fail "run $n left a wrong file: $(od -c "$work/out.$n" | head -n 3)"
+    failed "run $n exited with status $(<"$work/status.$n"); its standard error: $(head -c 200 "$work/err.$n")"
+  [[ ! -s $work/err.$n ]] || failed "run $n wrote to standard error: $(head -c 200 "$work/err.$n")"
+  cmp -s "$work/greeting" "$work/out.$n" || failed "run $n left a wrong file: $(od -c "$work/out.$n" | head -n 3)"
 done
 
 # The pipe holds RUNS copies of the greeting, each one whole.
 for ((n = 0; n < runs; n++)); do printf '%s' "$greeting"; done >"$work/expected_pipe"
 cmp -s "$work/expected_pipe" "$work/pipe" ||
-  fail "the pipe carried $(wc -c <"$work/pipe") bytes with a lost, doubled or broken greeting; expected $(wc -c <"$work/expected_pipe")"
+  failed "the pipe carried $(wc -c <"$work/pipe") bytes with a lost, doubled or broken greeting; expected $(wc -c <"$work/expected_pipe")"
 
 printf 'passed: %d runs, %d at a time' "$runs" "$parallel"
 if [[ -f $work/restarted ]]; then
