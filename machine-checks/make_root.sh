@@ -3,12 +3,21 @@
 # Debian release as small as its container image, entered in a mount
 # namespace of its own. Needs root and mmdebstrap.
 
+# What every throwaway root installs with, from its bootstrap on: dpkg
+# writes without a sync for each file (a root that a crash cuts short is
+# made again, not mended), and man-db's trigger is off, so that no install
+# rebuilds its database; man still finds an installed page without it.
+# Both stay in the root, for its own apt-get.
+# shellcheck disable=SC2016 # expanded by mmdebstrap's hook
+root_install_options=(--dpkgopt=force-unsafe-io
+  '--essential-hook=echo "man-db man-db/auto-update boolean false" | chroot "$1" debconf-set-selections')
+
 # make_root RELEASE ROOT [PACKAGE...]: makes a minimal root of RELEASE, with
 # PACKAGE installed, in the new directory ROOT.
 make_root() {
   local release=$1 root=$2
   shift 2
-  local include=("$@") options=()
+  local include=("$@") options=("${root_install_options[@]}")
   # The mirror's unstable is a snapshot, and its Release file is past the
   # Valid-Until date that unstable's carry, so apt would refuse it as
   # expired. The releases carry no such date and stay checked. The option
