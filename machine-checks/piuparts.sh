@@ -7,9 +7,12 @@
 # Usage: machine-checks/piuparts.sh DEB
 # Needs root, piuparts and mmdebstrap, and reaches the release's mirror.
 set -euo pipefail
+if [[ ${1-} == --help ]]; then sed -n '/^# Usage:/,/^[^#]/s/^# \{0,1\}//p' "$0" && exit 0; fi
 
 # shellcheck source=SCRIPTDIR/lib.sh
 source "$(dirname "$0")/lib.sh"
+# shellcheck source=SCRIPTDIR/make_root.sh
+source "$(dirname "$0")/make_root.sh"
 
 [[ $# -eq 1 ]] || fail "usage: piuparts.sh DEB"
 deb=$(realpath "$1")
@@ -18,8 +21,10 @@ for tool in piuparts mmdebstrap; do command -v "$tool" >/dev/null || fail "$tool
 release=${release_codename[$(this_release)]}
 
 new_work
-mmdebstrap --quiet --variant=minbase "$release" "$work/base.tar.gz"
-if ! piuparts --basetgz="$work/base.tar.gz" --distribution="$release" "$deb" >"$work/log" 2>&1; then
+# The base installs as every root does; no eatmydata, a preload, runs the
+# package's own scripts.
+mmdebstrap --quiet --variant=minbase "${root_install_options[@]}" "$release" "$work/base.tar.gz"
+if ! piuparts --no-eatmydata --basetgz="$work/base.tar.gz" --distribution="$release" "$deb" >"$work/log" 2>&1; then
   cat "$work/log"
   fail "piuparts failed on $deb"
 fi

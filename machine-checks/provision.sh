@@ -13,13 +13,15 @@
 # wasm/package.json and wasm/package-lock.json: npm ci installs them into
 # GREETER_NPM_DIR (/opt/greeter-npm by default), outside the source, where
 # the tests look. Where the npm registry cannot be reached, it says so and
-# goes on, and those tests skip.
+# goes on, and those tests skip; under CI=true, it stops.
 #
 # Usage: bash machine-checks/provision.sh [--in-root] [TARGET...]
 #   --in-root  leave out the tools of the machine that CI starts on alone
 #   TARGET     a target of targets.txt that this release builds
-# Needs root, and reaches Debian's package mirror.
+# Needs root, and reaches Debian's package mirror, and the npm registry for
+# a row's npm/NAME.
 set -euo pipefail
+if [[ ${1-} == --help ]]; then sed -n '/^# Usage:/,/^[^#]/s/^# \{0,1\}//p' "$0" && exit 0; fi
 cd "$(dirname "$0")/.."
 
 # shellcheck source=SCRIPTDIR/lib.sh
@@ -111,7 +113,9 @@ if [[ ${#npm_packages[@]} -gt 0 ]]; then
   done
   if cmp -s wasm/package-lock.json "$npm_dir/package-lock.json" && [[ -d $npm_dir/node_modules ]]; then
     printf 'The npm packages of wasm/package-lock.json are in %s\n' "$npm_dir"
-  elif ! npm ping >/dev/null 2>&1; then
+  elif ! said=$(npm ping 2>&1); then
+    # CI proves the rows whole, as it stops on an unreachable Debian mirror.
+    [[ ${CI-} != true ]] || fail "the npm registry cannot be reached, and targets.txt needs ${npm_packages[*]}: $said"
     printf 'note: the npm registry cannot be reached: %s not installed, and their tests skip\n' "${npm_packages[*]}"
   else
     mkdir -p "$npm_dir"

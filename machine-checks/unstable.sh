@@ -12,6 +12,7 @@
 # Usage: bash machine-checks/unstable.sh
 # Needs root and mmdebstrap, and reaches Debian's package mirror.
 set -euo pipefail
+if [[ ${1-} == --help ]]; then sed -n '/^# Usage:/,/^[^#]/s/^# \{0,1\}//p' "$0" && exit 0; fi
 cd "$(dirname "$0")/.."
 
 if [[ ${1-} != --in-root ]]; then exec bash machine-checks/fresh_root.sh sid bash machine-checks/unstable.sh --in-root; fi
