@@ -13,7 +13,6 @@
 #   RELEASE_DIR  a release made with --sign; build/release by default
 # Needs root, mmdebstrap and gpg, and reaches the release's package mirror.
 set -euo pipefail
-if [[ ${1-} == --help ]]; then sed -n '/^# Usage:/,/^[^#]/s/^# \{0,1\}//p' "$0" && exit 0; fi
 
 # shellcheck source=SCRIPTDIR/lib.sh
 source "$(dirname "$0")/lib.sh"

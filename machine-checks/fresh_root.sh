@@ -13,7 +13,6 @@
 #   COMMAND  run in the clone after the README's commands have passed
 # Needs root and mmdebstrap, and reaches the release's package mirror.
 set -euo pipefail
-if [[ ${1-} == --help ]]; then sed -n '/^# Usage:/,/^[^#]/s/^# \{0,1\}//p' "$0" && exit 0; fi
 
 # shellcheck source=SCRIPTDIR/lib.sh
 source "$(dirname "$0")/lib.sh"

@@ -17,10 +17,6 @@
 #   ARCH  a Debian architecture of machine-checks/kernels.txt. Without one, all
 #         of them; amd64 runs on the host's own kernel, in the workflows.
 set -euo pipefail
-if [[ ${1-} == --help ]]; then
-  sed -n '/^#!/d; /^#/!q; s/^# \{0,1\}//p' "$0"
-  exit 0
-fi
 cd "$(dirname "$0")/.."
 
 top=$PWD/build/kernels

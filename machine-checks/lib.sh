@@ -4,8 +4,18 @@
 # shellcheck source=SCRIPTDIR/../machine-checks/tables.sh
 source "$(dirname "${BASH_SOURCE[0]}")/tables.sh"
 
-# usage: prints the script's usage, the comment under its first line.
-usage() { awk 'NR > 1 { if (!/^#/) exit; sub(/^# ?/, ""); print }' "$0"; }
+# usage: prints the script's usage, the comment under its first line. A
+# script that has changed folder finds itself from the one it left.
+usage() {
+  local script=$0
+  [[ $script == /* || -r $script ]] || script=$OLDPWD/$0
+  awk 'NR > 1 { if (!/^#/) exit; sub(/^# ?/, ""); print }' "$script"
+}
+# Each script answers --help with its usage, and nothing else.
+if [[ ${1-} == --help && ${BASH_SOURCE[-1]} == "$0" ]]; then
+  usage
+  exit 0
+fi
 
 # fail MESSAGE: stops the script, with MESSAGE on standard error.
 fail() {

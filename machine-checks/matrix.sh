@@ -25,14 +25,8 @@ cd "$(dirname "$0")/.."
 
 # shellcheck source=SCRIPTDIR/lib.sh
 source machine-checks/lib.sh
-case ${1-} in
-  --help)
-    usage
-    exit 0
-    ;;
-  --release) release=yes && shift ;;
-  *) release=no ;;
-esac
+release=no
+if [[ ${1-} == --release ]]; then release=yes && shift; fi
 read_targets
 targets=("$@")
 check_targets "${targets[@]}"

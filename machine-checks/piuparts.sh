@@ -7,7 +7,6 @@
 # Usage: machine-checks/piuparts.sh DEB
 # Needs root, piuparts and mmdebstrap, and reaches the release's mirror.
 set -euo pipefail
-if [[ ${1-} == --help ]]; then sed -n '/^# Usage:/,/^[^#]/s/^# \{0,1\}//p' "$0" && exit 0; fi
 
 # shellcheck source=SCRIPTDIR/lib.sh
 source "$(dirname "$0")/lib.sh"

@@ -21,7 +21,6 @@
 # Needs root, and reaches Debian's package mirror, and the npm registry for
 # a row's npm/NAME.
 set -euo pipefail
-if [[ ${1-} == --help ]]; then sed -n '/^# Usage:/,/^[^#]/s/^# \{0,1\}//p' "$0" && exit 0; fi
 cd "$(dirname "$0")/.."
 
 # shellcheck source=SCRIPTDIR/lib.sh

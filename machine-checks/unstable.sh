@@ -12,12 +12,11 @@
 # Usage: bash machine-checks/unstable.sh
 # Needs root and mmdebstrap, and reaches Debian's package mirror.
 set -euo pipefail
-if [[ ${1-} == --help ]]; then sed -n '/^# Usage:/,/^[^#]/s/^# \{0,1\}//p' "$0" && exit 0; fi
 cd "$(dirname "$0")/.."
 
-if [[ ${1-} != --in-root ]]; then exec bash machine-checks/fresh_root.sh sid bash machine-checks/unstable.sh --in-root; fi
 # shellcheck source=SCRIPTDIR/lib.sh
 source machine-checks/lib.sh
+if [[ ${1-} != --in-root ]]; then exec bash machine-checks/fresh_root.sh sid bash machine-checks/unstable.sh --in-root; fi
 [[ $(this_release) == sid ]] || fail "this root is Debian $(this_release), not unstable"
 if ! bash machine-checks/provision.sh --in-root >/tmp/install.log 2>&1; then
   cat /tmp/install.log

@@ -34,10 +34,6 @@ step() {
 key="" build=tested
 while [[ ${1-} == --* ]]; do
   case $1 in
-    --help)
-      usage
-      exit 0
-      ;;
     --sign)
       [[ $# -ge 2 ]] || fail "--sign needs the key to sign with"
       key=$2
