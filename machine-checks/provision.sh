@@ -15,8 +15,10 @@
 # the tests look. Where the npm registry cannot be reached, it says so and
 # goes on, and those tests skip; under CI=true, it stops.
 #
-# Usage: bash machine-checks/provision.sh [--in-root] [TARGET...]
+# Usage: bash machine-checks/provision.sh [--in-root] [--tool NAME | TARGET...]
 #   --in-root  leave out the tools of the machine that CI starts on alone
+#   --tool     only the tool NAME of tools.txt: CI starts its fresh roots
+#              once mmdebstrap is in, while the rest installs
 #   TARGET     a target of targets.txt that this release builds
 # Needs root, and reaches Debian's package mirror, and the npm registry for
 # a row's npm/NAME.
@@ -25,14 +27,29 @@ cd "$(dirname "$0")/.."
 
 # shellcheck source=SCRIPTDIR/lib.sh
 source machine-checks/lib.sh
-where=host
-if [[ ${1-} == --in-root ]]; then where=root && shift; fi
+where=host tool=""
+while [[ ${1-} == --* ]]; do
+  case $1 in
+    --in-root) where=root ;;
+    --tool)
+      [[ $# -ge 2 ]] || fail "--tool needs a tool of tools.txt"
+      tool=$2
+      shift
+      ;;
+    *) fail "unknown option '$1'" ;;
+  esac
+  shift
+done
 [[ $EUID -eq 0 ]] || fail "installing packages needs root"
 release=$(this_release)
 read_targets
 check_targets "$@"
 targets=("$@")
-[[ $# -gt 0 ]] || mapfile -t targets < <(targets_with builds "$release")
+if [[ -n $tool ]]; then
+  [[ $# -eq 0 ]] || fail "--tool takes no TARGET"
+elif [[ $# -eq 0 ]]; then
+  mapfile -t targets < <(targets_with builds "$release")
+fi
 
 # apt ARG...: apt-get, waiting for another apt or dpkg (a timer's upgrade,
 # say) to let go of the package database rather than failing at once, and
@@ -61,8 +78,10 @@ install() {
 
 recommended=() lean=()
 while read -r package recommends; do
+  [[ -z $tool || $package == "$tool" ]] || continue
   if [[ $recommends == yes ]]; then recommended+=("$package"); else lean+=("$package"); fi
 done < <(tools_for "$release" "$where")
+[[ -z $tool || ${#recommended[@]}${#lean[@]} != 00 ]] || fail "tools.txt gives Debian $release no tool $tool"
 # A target's packages come without their recommendations: wine64, say,
 # recommends a wine32 of any architecture that dpkg knows, and one of armhf
 # would stand where the 32-bit Windows tests look for i386's.
