@@ -145,7 +145,7 @@ else()
       greeter_find_foreign_libraries(${deb_architecture})
     endif()
   endif()
-  # Read by the package tests, by CPack and by the release script.
+  # Read by the package tests and by CPack.
   set(GREETER_DEB_UNAVAILABLE "${GREETER_DEB_UNAVAILABLE}" CACHE INTERNAL "Why this Debian release has no Debian package of the target")
   set(GREETER_DEB_MISSING "${GREETER_DEB_MISSING}" CACHE INTERNAL "What the Debian package of the target needs installed")
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${deb_architecture})

@@ -1,6 +1,7 @@
 # shellcheck shell=bash
-# Sourced by the scripts of .ci/, machine-checks/ and packaging/, one folder
-# down: what they share beside the tables, which it sources too.
+# Sourced by the scripts of .ci/, machine-checks/, packaging/ and, through
+# tests/lib.sh, tests/: what they share beside the tables, which it sources
+# too.
 # shellcheck source=SCRIPTDIR/../machine-checks/tables.sh
 source "$(dirname "${BASH_SOURCE[0]}")/tables.sh"
 
