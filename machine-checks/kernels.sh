@@ -44,7 +44,7 @@ done
 architectures=("$@")
 [[ $# -gt 0 ]] || architectures=("${order[@]}")
 
-for tool in cmake ninja cpio dpkg-deb apt-get timeout; do
+for tool in cmake ninja cpio dpkg-deb apt-get timeout jq; do
   command -v "$tool" >/dev/null || fail "$tool was not found"
 done
 host_codename=${release_codename[$(this_release)]}
@@ -110,7 +110,9 @@ build_programs() {
   fi
   "$triplet-gcc" -O2 -pthread tests/fixtures/plain.c -o "$dir/plain" >>"$log" 2>&1 ||
     broken "building plain C with $triplet-gcc failed"
-  mapfile -t cases < <(ctest --test-dir "$dir/build" -N -V -L '^table$' | sed -n 's/.*run_case\.sh" "\([a-z_]*\)".*/\1/p')
+  # The case is the word after run_case.sh in each test's command.
+  mapfile -t cases < <(ctest --test-dir "$dir/build" --show-only=json-v1 -L '^table$' |
+    jq -r '.tests[].command | . as $c | (map(endswith("/run_case.sh")) | index(true)) as $i | select($i != null) | $c[$i + 1]')
   [[ ${#cases[@]} -gt 0 ]] || broken "the build lists no case of the table of runs"
 }
 
