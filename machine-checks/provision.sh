@@ -15,10 +15,11 @@
 # the tests look. Where the npm registry cannot be reached, it says so and
 # goes on, and those tests skip; under CI=true, it stops.
 #
-# Usage: bash machine-checks/provision.sh [--in-root] [--tool NAME | TARGET...]
+# Usage: bash machine-checks/provision.sh [--in-root] [--tool NAME... | TARGET...]
 #   --in-root  leave out the tools of the machine that CI starts on alone
-#   --tool     only the tool NAME of tools.txt: CI starts its fresh roots
-#              once mmdebstrap is in, while the rest installs
+#   --tool     only the tool NAME of tools.txt, once for each: CI starts
+#              its fresh roots once mmdebstrap and git are in, while the
+#              rest installs
 #   TARGET     a target of targets.txt that this release builds
 # Needs root, and reaches Debian's package mirror, and the npm registry for
 # a row's npm/NAME.
@@ -27,13 +28,13 @@ cd "$(dirname "$0")/.."
 
 # shellcheck source=SCRIPTDIR/lib.sh
 source machine-checks/lib.sh
-where=host tool=""
+where=host tools=()
 while [[ ${1-} == --* ]]; do
   case $1 in
     --in-root) where=root ;;
     --tool)
       [[ $# -ge 2 ]] || fail "--tool needs a tool of tools.txt"
-      tool=$2
+      tools+=("$2")
       shift
       ;;
     *) fail "unknown option '$1'" ;;
@@ -45,7 +46,7 @@ release=$(this_release)
 read_targets
 check_targets "$@"
 targets=("$@")
-if [[ -n $tool ]]; then
+if [[ ${#tools[@]} -gt 0 ]]; then
   [[ $# -eq 0 ]] || fail "--tool takes no TARGET"
 elif [[ $# -eq 0 ]]; then
   mapfile -t targets < <(targets_with builds "$release")
@@ -78,10 +79,12 @@ install() {
 
 recommended=() lean=()
 while read -r package recommends; do
-  [[ -z $tool || $package == "$tool" ]] || continue
+  [[ ${#tools[@]} -eq 0 || " ${tools[*]} " == *" $package "* ]] || continue
   if [[ $recommends == yes ]]; then recommended+=("$package"); else lean+=("$package"); fi
 done < <(tools_for "$release" "$where")
-[[ -z $tool || ${#recommended[@]}${#lean[@]} != 00 ]] || fail "tools.txt gives Debian $release no tool $tool"
+for tool in "${tools[@]}"; do
+  [[ " ${recommended[*]} ${lean[*]} " == *" $tool "* ]] || fail "tools.txt gives Debian $release no tool $tool"
+done
 # A target's packages come without their recommendations: wine64, say,
 # recommends a wine32 of any architecture that dpkg knows, and one of armhf
 # would stand where the 32-bit Windows tests look for i386's.
