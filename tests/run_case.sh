@@ -65,7 +65,10 @@ case $case_name in
     command -v prlimit >/dev/null || skip "prlimit, from util-linux, was not found"
     if [[ $EUID -eq 0 ]]; then
       command -v setpriv >/dev/null || skip "setpriv, from util-linux, was not found"
-      as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups) alone=yes
+      # A library preloaded by the caller (faketime's, under reprotest)
+      # cannot reach its root's state as nobody, and would leave its own
+      # in /dev/shm at every run.
+      as_user=(env -u LD_PRELOAD setpriv --reuid=65534 --regid=65534 --clear-groups) alone=yes
       "${as_user[@]}" true 2>/dev/null || skip "root cannot become nobody (uid 65534) here"
     fi
     ;;
