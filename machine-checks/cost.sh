@@ -21,8 +21,8 @@ greeting='hello from thread'
 runs=31
 
 host=$(gcc -dumpmachine)
-# shellcheck source=SCRIPTDIR/lib.sh
-source machine-checks/lib.sh
+# shellcheck source=SCRIPTDIR/../shell/tables.sh
+source shell/tables.sh
 read_targets
 targets=("$@")
 check_targets "${targets[@]}"

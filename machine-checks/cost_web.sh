@@ -14,8 +14,8 @@
 #                    (/opt/greeter-npm by default): Bun and Deno
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# shellcheck source=SCRIPTDIR/lib.sh
-source machine-checks/lib.sh
+# shellcheck source=SCRIPTDIR/../shell/lib.sh
+source shell/lib.sh
 
 npm_dir=${GREETER_NPM_DIR:-/opt/greeter-npm}
 loads=11 runs=31

@@ -14,8 +14,8 @@
 # Needs root and mmdebstrap, and reaches the release's package mirror.
 set -euo pipefail
 
-# shellcheck source=SCRIPTDIR/lib.sh
-source "$(dirname "$0")/lib.sh"
+# shellcheck source=SCRIPTDIR/../shell/lib.sh
+source "$(dirname "$0")/../shell/lib.sh"
 # shellcheck source=SCRIPTDIR/make_root.sh
 source "$(dirname "$0")/make_root.sh"
 

@@ -24,8 +24,8 @@ timeout=${KERNELS_TIMEOUT:-1800}
 max_jobs=$(nproc)
 hz=$(getconf CLK_TCK)
 
-# shellcheck source=SCRIPTDIR/lib.sh
-source machine-checks/lib.sh
+# shellcheck source=SCRIPTDIR/../shell/tables.sh
+source shell/tables.sh
 declare -A row=() triplet_of=()
 order=()
 read_table machine-checks/kernels.txt row order
@@ -204,10 +204,8 @@ make_root() {
   mkdir -p "$root/proc" "$root/sys" "$root/dev" "$root/tmp" "$root/root"
   cp "$dir/build/greeter" "$dir/plain" "$root/greeter/"
   cp -r tests "$root/greeter/tests"
-  # The tests' library takes what every script shares from machine-checks/.
-  mkdir "$root/greeter/machine-checks"
-  cp machine-checks/lib.sh machine-checks/tables.sh "$root/greeter/machine-checks/"
-  cp releases.txt "$root/greeter/"
+  # The tests' library takes what every script shares from shell/.
+  cp -r shell "$root/greeter/shell"
   cp machine-checks/kernel_guest.sh "$root/greeter/"
 }
 

@@ -47,8 +47,8 @@ fi
   exit 1
 }
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-# shellcheck source=SCRIPTDIR/lib.sh
-source "$source_dir/machine-checks/lib.sh"
+# shellcheck source=SCRIPTDIR/../shell/tables.sh
+source "$source_dir/shell/tables.sh"
 archive=$(realpath "$1")
 export LC_ALL=C
 

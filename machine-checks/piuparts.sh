@@ -8,8 +8,8 @@
 # Needs root, piuparts and mmdebstrap, and reaches the release's mirror.
 set -euo pipefail
 
-# shellcheck source=SCRIPTDIR/lib.sh
-source "$(dirname "$0")/lib.sh"
+# shellcheck source=SCRIPTDIR/../shell/tables.sh
+source "$(dirname "$0")/../shell/tables.sh"
 # shellcheck source=SCRIPTDIR/make_root.sh
 source "$(dirname "$0")/make_root.sh"
 

@@ -26,8 +26,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# shellcheck source=SCRIPTDIR/lib.sh
-source machine-checks/lib.sh
+# shellcheck source=SCRIPTDIR/../shell/tables.sh
+source shell/tables.sh
 where=host tools=()
 while [[ ${1-} == --* ]]; do
   case $1 in

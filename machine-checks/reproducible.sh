@@ -27,8 +27,8 @@ if [[ ${1-} == --against ]]; then
   shift 2
 fi
 checkout=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
-# shellcheck source=SCRIPTDIR/lib.sh
-source "$checkout/machine-checks/lib.sh"
+# shellcheck source=SCRIPTDIR/../shell/tables.sh
+source "$checkout/shell/tables.sh"
 read_targets
 targets=("$@")
 check_targets "${targets[@]}"

@@ -14,8 +14,8 @@
 # Needs reprotest, disorderfs (with /dev/fuse) and faketime.
 set -euo pipefail
 
-# shellcheck source=SCRIPTDIR/lib.sh
-source "$(dirname "$0")/lib.sh"
+# shellcheck source=SCRIPTDIR/../shell/lib.sh
+source "$(dirname "$0")/../shell/lib.sh"
 
 for tool in reprotest disorderfs faketime; do
   command -v "$tool" >/dev/null || fail "$tool was not found"

@@ -7,8 +7,8 @@
 #
 # Usage: GNUPGHOME=DIR machine-checks/throwaway_key.sh [NAME]
 set -euo pipefail
-# shellcheck source=SCRIPTDIR/lib.sh
-source "$(dirname "$0")/lib.sh"
+# shellcheck source=SCRIPTDIR/../shell/lib.sh
+source "$(dirname "$0")/../shell/lib.sh"
 
 [[ -n ${GNUPGHOME-} && -d $GNUPGHOME ]] || fail "set GNUPGHOME to a new directory"
 chmod 700 "$GNUPGHOME"

@@ -14,8 +14,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# shellcheck source=SCRIPTDIR/lib.sh
-source machine-checks/lib.sh
+# shellcheck source=SCRIPTDIR/../shell/lib.sh
+source shell/lib.sh
 if [[ ${1-} != --in-root ]]; then exec bash machine-checks/fresh_root.sh sid bash machine-checks/unstable.sh --in-root; fi
 [[ $(this_release) == sid ]] || fail "this root is Debian $(this_release), not unstable"
 if ! bash machine-checks/provision.sh --in-root >/tmp/install.log 2>&1; then

@@ -51,8 +51,8 @@ for tool in readelf dpkg dpkg-architecture jq sha256sum gzip tar cmake; do
   command -v "$tool" >/dev/null || fail "$tool was not found"
 done
 
-# shellcheck source=SCRIPTDIR/../machine-checks/lib.sh
-source "$source_dir/machine-checks/lib.sh"
+# shellcheck source=SCRIPTDIR/../shell/tables.sh
+source "$source_dir/shell/tables.sh"
 epoch=$(greeter_epoch)
 [[ $epoch =~ ^[0-9]+$ ]] || fail "the release's time, '$epoch', is not a number of seconds"
 created=$(date -u -d "@$epoch" +%Y-%m-%dT%H:%M:%SZ)

@@ -22,8 +22,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# shellcheck source=SCRIPTDIR/../machine-checks/lib.sh
-source machine-checks/lib.sh
+# shellcheck source=SCRIPTDIR/../shell/tables.sh
+source shell/tables.sh
 # step WHAT COMMAND...: runs COMMAND, or stops the release with WHAT.
 step() {
   local what=$1

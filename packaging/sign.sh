@@ -15,8 +15,8 @@
 #   EPOCH    the time of every signature and of the repository, in seconds
 set -euo pipefail
 
-# shellcheck source=SCRIPTDIR/../machine-checks/lib.sh
-source "$(dirname "$0")/../machine-checks/lib.sh"
+# shellcheck source=SCRIPTDIR/../shell/lib.sh
+source "$(dirname "$0")/../shell/lib.sh"
 
 [[ $# -ge 3 ]] || fail "usage: sign.sh check|keyring|sign KEY EPOCH [RELEASE_DIR]"
 action=$1 key=$2 epoch=$3

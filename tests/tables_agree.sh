@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Holds the two readers of targets.txt, cmake/targets.cmake for the builds
-# and machine-checks/tables.sh for the scripts, to the same answers: each
+# and shell/tables.sh for the scripts, to the same answers: each
 # column of each row, as it holds on this Debian release.
 #
 # Usage: tables_agree.sh CMAKE
@@ -8,8 +8,8 @@ set -euo pipefail
 
 # shellcheck source=SCRIPTDIR/lib.sh
 source "$(dirname "$0")/lib.sh"
-# shellcheck source=SCRIPTDIR/../machine-checks/tables.sh
-source "$(dirname "$0")/../machine-checks/tables.sh"
+# shellcheck source=SCRIPTDIR/../shell/tables.sh
+source "$(dirname "$0")/../shell/tables.sh"
 
 [[ $# -eq 1 ]] || fail "usage: tables_agree.sh CMAKE"
 new_work
@@ -22,6 +22,6 @@ for target in "${target_order[@]}"; do
     unset -n values
   done
 done >"$work/shell"
-diff -u --label cmake/targets.cmake --label machine-checks/tables.sh "$work/cmake" "$work/shell" >&2 ||
+diff -u --label cmake/targets.cmake --label shell/tables.sh "$work/cmake" "$work/shell" >&2 ||
   fail "the two readers of targets.txt differ on this release ($(this_release)): see above"
 printf 'passed: both readers give the same %d rows on this release (%s)\n' "${#target_order[@]}" "$(this_release)"

@@ -1,9 +1,7 @@
 # shellcheck shell=bash
-# Sourced by the scripts of .ci/, machine-checks/, packaging/ and, through
-# tests/lib.sh, tests/: what they share beside the tables, which it sources
-# too.
-# shellcheck source=SCRIPTDIR/../machine-checks/tables.sh
-source "$(dirname "${BASH_SOURCE[0]}")/tables.sh"
+# Sourced by every script of the project, directly or through shell/tables.sh
+# (for those that read the tables) or tests/lib.sh (for the tests): what they
+# all share.
 
 # usage: prints the script's usage, the comment under its first line. A
 # script that has changed folder finds itself from the one it left.
@@ -18,10 +16,55 @@ if [[ ${1-} == --help && ${BASH_SOURCE[-1]} == "$0" ]]; then
   exit 0
 fi
 
-# fail MESSAGE: stops the script, with MESSAGE on standard error.
+# fail MESSAGE: stops the script, with MESSAGE on standard error. In a check
+# that reports in TAP, the report ends on "Bail out!" too, so that a saved
+# report shows the stop as a failure.
 fail() {
   printf 'FAIL: %s\n' "$1" >&2
+  [[ -z ${tap_cases-} ]] || printf 'Bail out! %s\n' "${1//$'\n'/ }"
   exit 1
+}
+
+# The whole-machine checks report in TAP version 13, on standard output:
+#   tap_start              the version line; the plan comes at the end
+#   case_passed WHAT       ok N - WHAT
+#   case_failed WHAT       not ok N - WHAT
+#   case_skipped WHAT WHY  ok N - WHAT # SKIP WHY
+#   diag TEXT...           each line of TEXT as a "# " line
+#   case_run WHAT CMD...   runs CMD, and WHAT passes or fails with it; a
+#                          failure's output follows as diagnostics
+#   tap_end                the plan; returns 1 after any failed case
+# A case's name is one line, with no "#" in it. (CTest's own tests skip by
+# exiting 77 instead: see tests/lib.sh.)
+tap_start() {
+  tap_cases=0 tap_failures=0
+  printf 'TAP version 13\n'
+}
+tap_line() {
+  local what=${2//$'\n'/ }
+  tap_cases=$((tap_cases + 1))
+  printf '%s %d - %s%s\n' "$1" "$tap_cases" "${what//#/\\#}" "${3-}"
+}
+case_passed() { tap_line ok "$1"; }
+case_failed() {
+  tap_failures=$((tap_failures + 1))
+  tap_line 'not ok' "$1"
+}
+case_skipped() { tap_line ok "$1" " # SKIP ${2//$'\n'/ }"; }
+diag() { printf '%s\n' "$@" | sed 's/^/# /'; }
+case_run() {
+  local what=$1 said
+  shift
+  if said=$("$@" 2>&1); then
+    case_passed "$what"
+  else
+    case_failed "$what"
+    [[ -z $said ]] || diag "$said"
+  fi
+}
+tap_end() {
+  printf '1..%d\n' "$tap_cases"
+  [[ $tap_failures -eq 0 ]]
 }
 
 # new_work [COMMAND...]: sets work to a new temporary folder, removed when the
@@ -45,33 +88,6 @@ greeter_release_date() {
 # The release's time, as the packages take it: SOURCE_DATE_EPOCH, or the
 # release date at midnight UTC.
 greeter_epoch() { printf '%s\n' "${SOURCE_DATE_EPOCH:-$(date -u -d "$(greeter_release_date)" +%s)}"; }
-
-# shipping_targets: the targets that ship a package on this release, one a
-# line, the Debian packages' first (read_targets must have run).
-shipping_targets() {
-  local kind
-  [[ ${#target_order[@]} -gt 0 ]] || fail "shipping_targets: read_targets has not run"
-  for kind in deb tar zip; do targets_with ships "$kind"; done | awk '!seen[$0]++'
-}
-
-# release_targets: the shipping targets whose packages this machine can
-# make: a Debian package of another architecture takes its Depends from the
-# libraries of its row, of that architecture, which must be installed at the
-# host's versions (machine-checks/provision.sh installs them where the
-# archive has them).
-release_targets() {
-  local target arch host_arch package
-  host_arch=$(dpkg --print-architecture)
-  for target in $(shipping_targets); do
-    arch=${target_arch[$target]}
-    if [[ " ${target_ships[$target]} " == *" deb "* && $arch != "$host_arch" ]]; then
-      for package in ${target_libraries[$target]}; do
-        installed "$package:$arch" || continue 2
-      done
-    fi
-    printf '%s\n' "$target"
-  done
-}
 
 # elf_interpreter FILE: the loader that the ELF program FILE names, if any.
 elf_interpreter() {

@@ -1,7 +1,9 @@
 # shellcheck shell=bash
-# Sourced by the checks that read targets.txt, tools.txt, releases.txt or
+# Sourced by the scripts that read targets.txt, tools.txt, releases.txt or
 # machine-checks/kernels.txt: one entry a line, its first word the key and the
-# rest its fields; # starts a comment.
+# rest its fields; # starts a comment. It sources shell/lib.sh too.
+# shellcheck source=SCRIPTDIR/../shell/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 # read_table FILE ROWS ORDER: fills the associative array ROWS with each
 # entry's fields by its key, and the array ORDER with the keys as the file
@@ -172,5 +174,32 @@ tools_for() {
       *) names_release "$releases" "$1" || continue ;;
     esac
     printf '%s %s\n' "$package" "$recommends"
+  done
+}
+
+# shipping_targets: the targets that ship a package on this release, one a
+# line, the Debian packages' first (read_targets must have run).
+shipping_targets() {
+  local kind
+  [[ ${#target_order[@]} -gt 0 ]] || fail "shipping_targets: read_targets has not run"
+  for kind in deb tar zip; do targets_with ships "$kind"; done | awk '!seen[$0]++'
+}
+
+# release_targets: the shipping targets whose packages this machine can
+# make: a Debian package of another architecture takes its Depends from the
+# libraries of its row, of that architecture, which must be installed at the
+# host's versions (machine-checks/provision.sh installs them where the
+# archive has them).
+release_targets() {
+  local target arch host_arch package
+  host_arch=$(dpkg --print-architecture)
+  for target in $(shipping_targets); do
+    arch=${target_arch[$target]}
+    if [[ " ${target_ships[$target]} " == *" deb "* && $arch != "$host_arch" ]]; then
+      for package in ${target_libraries[$target]}; do
+        installed "$package:$arch" || continue 2
+      done
+    fi
+    printf '%s\n' "$target"
   done
 }
