@@ -126,7 +126,7 @@ docker_archive() {
 # image_files I: from greeter's own ELF headers in image I's root, sets
 # loader, programs (greeter and its loader), libraries (those that they
 # name, as the root has them) and unfound (each library that the root has
-# not exactly once, with what it has). Returns 1 where greeter names no
+# not exactly once, as LIBRARY:PATHS). Returns 1 where greeter names no
 # loader.
 image_files() {
   local root=${image_root[$1]} provided queue library found
@@ -144,7 +144,7 @@ image_files() {
       provided+="$library "
       mapfile -t found < <(cd "$root" && find . -name "$library" ! -type d | sed 's/^\.//')
       if [[ ${#found[@]} -ne 1 ]]; then
-        unfound+=("$library: ${found[*]}")
+        unfound+=("$library:${found[*]:- nowhere}")
         continue
       fi
       libraries+=("${found[0]}") queue+=("${found[0]}")

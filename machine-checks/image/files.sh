@@ -24,7 +24,7 @@ check_files() {
   fi
   for problem in "${unfound[@]}"; do
     case_failed "$what: ${problem%%:*} is in the image once"
-    diag "it has${problem#*:}"
+    diag "found at:${problem#*:}"
   done
   expected=("${programs[@]}" "${libraries[@]}" /usr/share/doc/greeter/LICENSE)
   cmp -s "$root/usr/share/doc/greeter/LICENSE" "$source_dir/LICENSE" || case_failed "$what: greeter's LICENSE is the project's"

@@ -122,7 +122,7 @@ while read -r tag_descriptor; do
       wrong+=("the config names the platform $(jq -c '{os, architecture, variant}' "$config")")
     [[ $(jq -c .config.Entrypoint "$config") == '["/greeter"]' ]] || wrong+=("the entrypoint is not /greeter")
     [[ $(jq -r .config.User "$config") == 65532:65532 ]] || wrong+=("the user is not 65532:65532")
-    [[ $(jq -r '.rootfs.diff_ids | join(" ")' "$config") == "sha256:$(gzip -dc "$layer" | sha256sum | cut -d' ' -f1)" ]] ||
+    [[ $(jq -r '.rootfs.diff_ids | join(" ")' "$config") == "sha256:$(gzip -dc "$layer" 2>/dev/null | sha256sum | cut -d' ' -f1)" ]] ||
       wrong+=("the config's diff_id is not the layer's")
     [[ ! -v target_platform[$target] || ${target_platform[$target]} == "$platform" ]] ||
       wrong+=("its target, $target, is of ${target_platform[$target]:-no platform}")
