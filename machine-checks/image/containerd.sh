@@ -63,13 +63,10 @@ ctr_run() {
   expect_run "$2 $3 under containerd, $4" 0
 }
 
-image_check_start "$1" end_containerd
-mapfile -t natives < <(native_images)
-if [[ ${#natives[@]} -eq 0 ]]; then
-  :
-elif ! installed containerd || ! installed runc; then
-  case_skipped "containerd" "containerd or runc is not installed"
-elif start_containerd; then
+# containerd_runs: the native images, from the archive and from each one's
+# docker-archive, each import in a namespace of its own.
+containerd_runs() {
+  local i tag platform
   if in_ctr -n "$ctr_namespace-archive" images import --all-platforms --snapshotter native "$archive" >/dev/null 2>"$work/err"; then
     for i in "${natives[@]}"; do
       ctr_run "$ctr_namespace-archive" "${image_tag[$i]}" "${image_platform[$i]}" "from the archive"
@@ -88,6 +85,16 @@ elif start_containerd; then
     fi
     ctr_run "$ctr_namespace-docker" "$tag" "$platform" "from skopeo's docker-archive"
   done
+}
+
+image_check_start "$1" end_containerd
+mapfile -t natives < <(native_images)
+if [[ ${#natives[@]} -eq 0 ]]; then
+  :
+elif ! installed containerd || ! installed runc; then
+  case_skipped "containerd" "containerd or runc is not installed"
+elif start_containerd; then
+  containerd_runs
   end_containerd
 fi
 tap_end

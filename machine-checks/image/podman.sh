@@ -120,6 +120,46 @@ play_pod() {
   fi
 }
 
+# podman_conf: the check's own containers.conf, and the crun that it names.
+podman_conf() {
+  mkdir "$work/podman"
+  cp "$image_dir/podman_crun.sh" "$work/podman/crun"
+  chmod +x "$work/podman/crun"
+  printf '%s\n' '[containers]' 'default_ulimits = ["nofile=1024:1024", "nproc=4096:4096"]' '[engine]' \
+    'events_logger = "none"' 'cgroup_manager = "cgroupfs"' 'runtime = "crun"' '[engine.runtimes]' \
+    "crun = [\"$work/podman/crun\"]" >"$work/podman/containers.conf"
+}
+# from_archive I: image I, pulled from the archive into the store, by its
+# platform and name.
+from_archive() {
+  local tag=${image_tag[$1]} platform=${image_platform[$1]} id
+  if ! id=$(in_podman store pull -q --arch="$(architecture "$platform")" "oci-archive:$archive:$tag" 2>"$work/err"); then
+    case_failed "podman pull of $tag $platform"
+    diag "$(<"$work/err")"
+    return 0
+  fi
+  [[ $(in_podman store image inspect --format '{{.Architecture}} {{.RepoTags}}' "$id") == "$(architecture "$platform") [docker.io/library/greeter:$tag]" ]] ||
+    case_failed "podman takes $platform from $tag, named greeter:$tag"
+  podman_runs store "$id" "$tag $platform under podman"
+}
+# from_docker_archive I: image I, loaded from skopeo's docker-archive of it
+# into a store of its own.
+from_docker_archive() {
+  local tag=${image_tag[$1]} platform=${image_platform[$1]}
+  docker_archive "$tag" "$platform" || return 0
+  rm -rf "$work/loaded"
+  if ! in_podman loaded load -q -i "$docker" >/dev/null 2>"$work/err"; then
+    case_failed "podman load of the docker-archive of $tag $platform"
+    diag "$(<"$work/err")"
+    return 0
+  fi
+  # skopeo names it as Docker would, in docker.io/library.
+  [[ sha256:$(in_podman loaded image inspect --format '{{.Id}}' "docker.io/library/greeter:$tag") == "sha256:$(basename "${image_config[$1]}")" ]] ||
+    case_failed "podman loads $tag $platform from the docker-archive"
+  podman_runs loaded "docker.io/library/greeter:$tag" "$tag $platform from skopeo's docker-archive, loaded by podman" \
+    --arch="$(architecture "$platform")"
+}
+
 mapfile -t natives < <(native_images)
 pod_ids=()
 if [[ ${#natives[@]} -eq 0 ]]; then
@@ -127,40 +167,9 @@ if [[ ${#natives[@]} -eq 0 ]]; then
 elif ! installed podman || ! installed crun; then
   case_skipped "podman, from the archive and from skopeo's docker-archive" "podman or crun is not installed"
 else
-  mkdir "$work/podman"
-  cp "$image_dir/podman_crun.sh" "$work/podman/crun"
-  chmod +x "$work/podman/crun"
-  printf '%s\n' '[containers]' 'default_ulimits = ["nofile=1024:1024", "nproc=4096:4096"]' '[engine]' \
-    'events_logger = "none"' 'cgroup_manager = "cgroupfs"' 'runtime = "crun"' '[engine.runtimes]' \
-    "crun = [\"$work/podman/crun\"]" >"$work/podman/containers.conf"
-  for i in "${natives[@]}"; do
-    tag=${image_tag[$i]} platform=${image_platform[$i]}
-    id=$(in_podman store pull -q --arch="$(architecture "$platform")" "oci-archive:$archive:$tag" 2>"$work/err") ||
-      {
-        case_failed "podman pull of $tag $platform"
-        diag "$(<"$work/err")"
-        continue
-      }
-    [[ $(in_podman store image inspect --format '{{.Architecture}} {{.RepoTags}}' "$id") == "$(architecture "$platform") [docker.io/library/greeter:$tag]" ]] ||
-      case_failed "podman takes $platform from $tag, named greeter:$tag"
-    podman_runs store "$id" "$tag $platform under podman"
-  done
-  for i in "${natives[@]}"; do
-    tag=${image_tag[$i]} platform=${image_platform[$i]}
-    docker_archive "$tag" "$platform" || continue
-    rm -rf "$work/loaded"
-    in_podman loaded load -q -i "$docker" >/dev/null 2>"$work/err" ||
-      {
-        case_failed "podman load of the docker-archive of $tag $platform"
-        diag "$(<"$work/err")"
-        continue
-      }
-    # skopeo names it as Docker would, in docker.io/library.
-    [[ sha256:$(in_podman loaded image inspect --format '{{.Id}}' "docker.io/library/greeter:$tag") == "sha256:$(basename "${image_config[$i]}")" ]] ||
-      case_failed "podman loads $tag $platform from the docker-archive"
-    podman_runs loaded "docker.io/library/greeter:$tag" "$tag $platform from skopeo's docker-archive, loaded by podman" \
-      --arch="$(architecture "$platform")"
-  done
+  podman_conf
+  for i in "${natives[@]}"; do from_archive "$i"; done
+  for i in "${natives[@]}"; do from_docker_archive "$i"; done
   play_pod
 fi
 tap_end

@@ -101,33 +101,33 @@ run_under_runtime() {
   rm -rf "$bundle" "$state"
 }
 
-# Each runtime's cases, on each native image.
-mapfile -t natives < <(native_images)
-declare -A runtime_version=()
-seen_runtimes=" "
-while read -r runtime pattern as setting glibc_answer musl_answer; do
-  program=${runtime%%+*}
+# runtime_line RUNTIME VERSIONS AS SETTING GLIBC MUSL: the cases of one
+# line of runtimes.txt, on each native image, where RUNTIME is installed
+# and its version is one of VERSIONS.
+runtime_line() {
+  local runtime=$1 as=$3 setting=$4 program=${1%%+*} version_here version_matches=no patterns one i libc platform
+  local wanted who what
   [[ -v runtime_command[$runtime] ]] || fail "machine-checks/runtimes.txt names $runtime, which this check does not run"
   if [[ ! -v runtime_version[$runtime] ]]; then
     runtime_version[$runtime]=""
     if ! installed "$program"; then
       case_skipped "the cases of $runtime" "$program is not installed"
-      continue
+      return 0
     fi
     runtime_version[$runtime]=$("$program" --version | awk 'NR == 1 { print $3 }')
   fi
-  version_here=${runtime_version[$runtime]} version_matches=no
-  IFS=, read -r -a patterns <<<"$pattern"
+  version_here=${runtime_version[$runtime]}
+  IFS=, read -r -a patterns <<<"$2"
   for one in "${patterns[@]}"; do
     # shellcheck disable=SC2053 # a pattern
     [[ -z $version_here || $version_here != $one ]] || version_matches=yes
   done
-  [[ $version_matches == yes ]] || continue
+  [[ $version_matches == yes ]] || return 0
   seen_runtimes+="$runtime "
   for i in "${natives[@]}"; do
     libc=${image_libc[$i]} platform=${image_platform[$i]}
-    wanted=$glibc_answer
-    [[ $libc != musl ]] || wanted=$musl_answer
+    wanted=$5
+    [[ $libc != musl ]] || wanted=$6
     [[ ($setting == - && ${runtime_images[$runtime]} == native) || $own_platforms == *" $platform "* ]] || continue
     who=$as
     [[ $as == root ]] || who=$(jq -r .config.User "${image_config[$i]}")
@@ -137,6 +137,13 @@ while read -r runtime pattern as setting glibc_answer musl_answer; do
     [[ $setting == - ]] || what+=", with $setting"
     expect_run "$what" "$wanted"
   done
+}
+
+mapfile -t natives < <(native_images)
+declare -A runtime_version=()
+seen_runtimes=" "
+while read -r -a line; do
+  runtime_line "${line[@]}"
 done < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$source_dir/machine-checks/runtimes.txt")
 for runtime in "${!runtime_version[@]}"; do
   [[ -z ${runtime_version[$runtime]} || $seen_runtimes == *" $runtime "* ]] ||

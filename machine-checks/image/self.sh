@@ -35,16 +35,18 @@ scratch_check() {
   fi
 }
 
-foreign=""
-for i in "${!image_tag[@]}"; do
-  target=${image_target[$i]}
-  if native_image "$i" || [[ ! -v target_emulator[$target] || ${target_emulator[$target]} != qemu-* ]]; then continue; fi
-  if command -v "${target_emulator[$target]}-static" >/dev/null; then
-    foreign=$i
-    break
-  fi
-done
-if [[ -n $foreign ]]; then
+# check_self: with the first image that qemu-user runs here.
+check_self() {
+  local foreign="" i target what qemu
+  for i in "${!image_tag[@]}"; do
+    target=${image_target[$i]}
+    if native_image "$i" || [[ ! -v target_emulator[$target] || ${target_emulator[$target]} != qemu-* ]]; then continue; fi
+    if command -v "${target_emulator[$target]}-static" >/dev/null; then
+      foreign=$i
+      break
+    fi
+  done
+  [[ -n $foreign ]] || return 0
   target=${image_target[$foreign]} what="${image_libc[$foreign]} ${image_platform[$foreign]}"
   qemu=${target_emulator[$target]}-static
   # What the table's reader and the check read: the tables, the shell, the
@@ -62,5 +64,7 @@ if [[ -n $foreign ]]; then
   printf '#!/bin/sh\nexit 3\n' >"$work/stub/$qemu"
   chmod +x "$work/stub/$qemu"
   scratch_check "Where $qemu fails" "$what: in a root of its layer alone under $qemu" PATH="$work/stub:$PATH"
-fi
+}
+
+check_self
 tap_end
