@@ -61,8 +61,8 @@ check_self() {
     { print }' "$source_dir/targets.txt" >"$work/scratch/targets.txt"
   scratch_check "Where the row of $what names no emulator" "$what: the row of $target names"
   cp "$source_dir/targets.txt" "$work/scratch/targets.txt"
-  printf '#!/bin/sh\nexit 3\n' >"$work/stub/$qemu"
-  chmod +x "$work/stub/$qemu"
+  # A qemu-user that fails: false, which the root gives nothing to start with.
+  ln -s "$(type -P false)" "$work/stub/$qemu"
   scratch_check "Where $qemu fails" "$what: in a root of its layer alone under $qemu" PATH="$work/stub:$PATH"
 }
 
