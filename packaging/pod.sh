@@ -7,11 +7,10 @@
 #
 # Usage: bash packaging/pod.sh VERSION
 set -euo pipefail
+# shellcheck source=SCRIPTDIR/../shell/lib.sh
+source "$(dirname "$0")/../shell/lib.sh"
 
-[[ $# -eq 1 && $1 =~ ^[0-9][0-9.]*$ ]] || {
-  echo "usage: packaging/pod.sh VERSION" >&2
-  exit 1
-}
+[[ $# -eq 1 && $1 =~ ^[0-9][0-9.]*$ ]] || fail "usage: packaging/pod.sh VERSION"
 version=$1
 
 cat <<END
