@@ -109,9 +109,9 @@ make_root() {
   (cd "$root" && rm -rf usr/share/doc usr/share/man usr/share/locale usr/share/info usr/share/i18n \
     usr/share/zoneinfo usr/lib/locale usr/lib/*/gconv usr/lib/*/valgrind)
   if [[ -d $root/usr/libexec/valgrind ]]; then
-    find "$root/usr/libexec/valgrind" -type f ! -name '*.supp' ! -name 'memcheck-*' ! -name 'helgrind-*' \
-      ! -name 'drd-*' ! -name 'vgpreload_core-*' ! -name 'vgpreload_memcheck-*' ! -name 'vgpreload_helgrind-*' \
-      ! -name 'vgpreload_drd-*' -delete
+    local kept=(! -name '*.supp' ! -name 'vgpreload_core-*') tool
+    for tool in "${tools[@]}"; do kept+=(! -name "$tool-*" ! -name "vgpreload_$tool-*"); done
+    find "$root/usr/libexec/valgrind" -type f "${kept[@]}" -delete
   fi
   # valgrind needs the libraries' symbols, which Debian keeps in libc6-dbg
   # (helgrind stops on an assertion without libc's; every tool finds the

@@ -29,7 +29,8 @@ log_tail() {
     diag "$log is missing"
     return 0
   }
-  diag "$(grep -a '^FAIL: ' "$log" | tail -n 5)" "$log, last lines:" "$(tail -n "$console_tail" "$log" | tr -d '\r')"
+  diag "$(grep -a '^FAIL: ' "$log" | tail -n 5)" "${log#"${top%/build/kernels}/"}, last lines:" \
+    "$(tail -n "$console_tail" "$log" | tr -d '\r')"
 }
 
 # machine_verdict ARCH: ARCH's cases.
@@ -51,26 +52,33 @@ machine_verdict() {
   source "$dir/machine"
   case_passed "$arch: root"
   diag "$arch: $triplet from Debian $release; $(head -n 1 "$dir/cpu")"
+  # The guest's cases, as the plan has them.
+  local planned=("${cases[@]}") tool
+  for tool in "${tools[@]}"; do planned+=("valgrind.$tool"); done
+  planned+=(faults)
   if [[ ! -s $dir/boot ]]; then
     case_failed "$arch: boot"
     diag "the machine was not booted"
     log_tail
+    for name in "${planned[@]}"; do case_failed "$arch: $name"; done
     return 0
   fi
   # shellcheck source=/dev/null
   source "$dir/boot"
 
   # The guest's TAP: its cases, and where it ended.
-  local version=no plan="" bailed="" uname="" names=() results=() said=() now=-1
+  local version=no plan="" bailed="" uname="" names=() results=() said=() now=-1 started=""
   while IFS= read -r line; do
     case $line in
       'TAP version 13') version=yes ;;
       '# kernel: '*) [[ -n $uname ]] || uname=${line#'# kernel: '} ;;
+      '# start: '*) started=${line#'# start: '} ;;
       'ok '* | 'not ok '*)
         result=${line%%ok *}ok
         name=${line#*ok * - }
         now=${#names[@]}
         names+=("$name") results+=("$result") said+=("")
+        started=""
         ;;
       '#'*) [[ $now -lt 0 ]] || said[now]+=${line#'#'}$'\n' ;;
       'Bail out!'*) bailed=${line#'Bail out!'} ;;
@@ -98,9 +106,9 @@ machine_verdict() {
     log_tail
   else
     case_passed "$arch: boot"
-    diag "$arch: kernel $uname; ${#cases[@]} cases, valgrind ${tools[*]:-none}, faults ${faults_options[*]:-in full}" \
-      "$(tail -n +2 "$dir/cpu")"
+    diag "$arch: kernel $uname; ${#cases[@]} cases, valgrind ${tools[*]:-none}, faults ${faults_options[*]:-in full}"
   fi
+  if [[ $(wc -l <"$dir/cpu") -gt 1 ]]; then diag "$(tail -n +2 "$dir/cpu")"; fi
   local i
   for i in "${!names[@]}"; do
     if [[ ${results[i]} == ok ]]; then
@@ -109,6 +117,12 @@ machine_verdict() {
       case_failed "$arch: ${names[i]}"
       diag "$(head -n "$console_tail" <<<"${said[i]%$'\n'}" | sed 's/^ //')"
     fi
+  done
+  # What the guest planned and never reported fails too.
+  for name in "${planned[@]}"; do
+    [[ " ${names[*]} " != *" $name "* ]] || continue
+    case_failed "$arch: $name"
+    if [[ $name == "$started" ]]; then diag "it did not end: the machine stopped during it"; fi
   done
   [[ ${#tools[@]} -gt 0 ]] || case_skipped "$arch: valgrind" "Debian $release has no valgrind for $arch"
 }
