@@ -108,7 +108,7 @@ machine_verdict() {
     case_passed "$arch: boot"
     diag "$arch: kernel $uname; ${#cases[@]} cases, valgrind ${tools[*]:-none}, faults ${faults_options[*]:-in full}"
   fi
-  if [[ $(wc -l <"$dir/cpu") -gt 1 ]]; then diag "$(tail -n +2 "$dir/cpu")"; fi
+  if [[ $(wc -l <"$dir/cpu") -gt 1 ]]; then diag "$arch: $(tail -n +2 "$dir/cpu")"; fi
   local i
   for i in "${!names[@]}"; do
     if [[ ${results[i]} == ok ]]; then
