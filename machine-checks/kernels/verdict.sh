@@ -29,8 +29,10 @@ log_tail() {
     diag "$log is missing"
     return 0
   }
-  diag "$(grep -a '^FAIL: ' "$log" | tail -n 5)" "${log#"${top%/build/kernels}/"}, last lines:" \
-    "$(tail -n "$console_tail" "$log" | tr -d '\r')"
+  local said
+  said=$(grep -a '^FAIL: ' "$log" | tail -n 5) || true
+  if [[ -n $said ]]; then diag "$said"; fi
+  diag "${log#"${top%/build/kernels}/"}, last lines:" "$(tail -n "$console_tail" "$log" | tr -d '\r')"
 }
 
 # machine_verdict ARCH: ARCH's cases.
