@@ -86,7 +86,7 @@ machine_verdict() {
       'Bail out!'*) bailed=${line#'Bail out!'} ;;
       1..*) plan=${line#1..} ;;
     esac
-  done <"$dir/guest.tap"
+  done < <(cat "$dir/guest.tap" 2>/dev/null || true)
 
   local why=""
   if [[ $boot_status -eq 124 || $boot_status -eq 137 ]]; then
@@ -96,7 +96,7 @@ machine_verdict() {
   elif [[ -n $bailed ]]; then
     why="the guest stopped:$bailed"
   elif [[ -z $plan ]]; then
-    why="the guest ended after ${#names[@]} cases, without its plan"
+    why="the guest stopped after ${#names[@]} of its cases, before its plan"
   elif [[ $plan != "${#names[@]}" ]]; then
     why="the guest planned $plan cases and reported ${#names[@]}"
   elif [[ $boot_status -ne 0 ]]; then
