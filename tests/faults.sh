@@ -20,6 +20,10 @@
 # trace; a run that missed its order is made again with a longer hold, so the
 # verdict never rests on the scheduler.
 #
+# Its parts, beside it: faults/errors.txt, the errors that each call is
+# failed with; faults/watchdog.sh, which ends a run that can never end; and
+# faults/scan.awk, which reads a run's trace.
+#
 # Usage: faults.sh [--enosys-only] [--terminal] GREETER PLAIN
 #   --enosys-only  fail each call with ENOSYS alone, for slow machines
 #   --terminal     standard output a pseudo-terminal, where the worker writes
@@ -27,8 +31,11 @@
 # Exits 0 on a pass, 1 on a failure and 77 on a skip.
 set -euo pipefail
 
+here=$(dirname "$0")
 # shellcheck source=SCRIPTDIR/lib.sh
-source "$(dirname "$0")/lib.sh"
+source "$here/lib.sh"
+# shellcheck source=SCRIPTDIR/faults/watchdog.sh
+source "$here/faults/watchdog.sh"
 
 enosys_only=no stdout_to=file
 while [[ ${1-} == --* ]]; do
@@ -52,54 +59,21 @@ if [[ $stdout_to == terminal ]]; then
   greeting=$'hello from thread\r\n'
 fi
 
-# The errors that each call's manual page lists. Calls that never return an
-# error to the program are not failed: brk returns the old break rather than
-# an error, exit and exit_group do not return, and execve fails before greeter
-# exists. set_tid_address and ARM's set_tls list none, so they get ENOSYS
-# alone. No futex call of a run has a time-out, so none of them can time out.
-declare -A errors=(
-  [access]="EACCES EBADF EFAULT EINVAL EIO ELOOP ENAMETOOLONG ENOENT ENOMEM ENOTDIR EPERM EROFS ETXTBSY"
-  [arch_prctl]="EFAULT EINVAL ENODEV EPERM"
-  [clone]="EAGAIN EINVAL ENOMEM ENOSPC EPERM EUSERS"
-  [clone3]="EACCES EAGAIN EBUSY EEXIST EINVAL ENOMEM ENOSPC EOPNOTSUPP EPERM EUSERS"
-  [clock_gettime64]="EFAULT EINVAL EOVERFLOW"
-  [close]="EBADF EINTR EIO ENOSPC EDQUOT"
-  [faccessat]="EACCES EBADF EFAULT EINVAL EIO ELOOP ENAMETOOLONG ENOENT ENOMEM ENOTDIR EPERM EROFS ETXTBSY"
-  [futex]="EACCES EAGAIN EDEADLK EFAULT EINTR EINVAL ENFILE ENOMEM EPERM ESRCH"
-  [getrandom]="EAGAIN EFAULT EINTR EINVAL"
-  [getrlimit]="EFAULT EINVAL EPERM ESRCH"
-  [ioctl]="EBADF EFAULT EINVAL ENOTTY"
-  [madvise]="EACCES EAGAIN EBADF EBUSY EFAULT EINVAL EIO ENOMEM EPERM EHWPOISON"
-  [membarrier]="EINVAL EPERM"
-  [mmap]="EACCES EAGAIN EBADF EEXIST EINVAL ENFILE ENODEV ENOMEM EOVERFLOW EPERM ETXTBSY"
-  [mmap2]="EACCES EAGAIN EBADF EEXIST EINVAL ENFILE ENODEV ENOMEM EOVERFLOW EPERM ETXTBSY"
-  [mprotect]="EACCES EINVAL ENOMEM"
-  [munmap]="EINVAL ENOMEM"
-  [newfstatat]="EACCES EBADF EFAULT EINVAL ELOOP ENAMETOOLONG ENOENT ENOMEM ENOTDIR EOVERFLOW"
-  [fstat]="EACCES EBADF EFAULT EINVAL ELOOP ENAMETOOLONG ENOENT ENOMEM ENOTDIR EOVERFLOW"
-  [openat]="EACCES EBADF EBUSY EDQUOT EEXIST EFAULT EFBIG EINTR EINVAL EISDIR ELOOP EMFILE ENAMETOOLONG
-            ENFILE ENODEV ENOENT ENOMEM ENOSPC ENOTDIR ENXIO EOPNOTSUPP EOVERFLOW EPERM EROFS ETXTBSY EAGAIN"
-  [prctl]="EACCES EBADF EBUSY EFAULT EINVAL ENXIO EOPNOTSUPP EPERM"
-  [pread64]="EAGAIN EBADF EFAULT EINTR EINVAL EIO EISDIR ENXIO EOVERFLOW ESPIPE"
-  [prlimit64]="EFAULT EINVAL EPERM ESRCH"
-  [read]="EAGAIN EBADF EFAULT EINTR EINVAL EIO EISDIR"
-  [rseq]="EBUSY EFAULT EINVAL EPERM"
-  [rt_sigaction]="EFAULT EINVAL"
-  [rt_sigprocmask]="EFAULT EINVAL"
-  [set_robust_list]="EINVAL"
-  [set_thread_area]="EFAULT EINVAL ESRCH"
-  [set_tls]=""
-  [set_tid_address]=""
-  [statx]="EACCES EBADF EFAULT EINVAL ELOOP ENAMETOOLONG ENOENT ENOMEM ENOTDIR"
-  [ugetrlimit]="EFAULT EINVAL EPERM ESRCH"
-  [write]="EAGAIN EBADF EDESTADDRREQ EDQUOT EFAULT EFBIG EINTR EINVAL EIO ENOSPC EPERM EPIPE"
-  [writev]="EAGAIN EBADF EDESTADDRREQ EDQUOT EFAULT EFBIG EINTR EINVAL EIO ENOSPC EPERM EPIPE"
-)
-never_fail=" brk execve exit exit_group "
+# The errors that each call is failed with, and the calls never failed, as
+# faults/errors.txt lists them.
+declare -A errors=()
+never_failed=" "
+while read -r call call_errors; do
+  case $call_errors in
+    never) never_failed+="$call " ;;
+    -) errors[$call]="" ;;
+    *) errors[$call]=$call_errors ;;
+  esac
+done < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$here/faults/errors.txt")
 
 # How long a thread is held, in microseconds: a run that missed its order is
 # made again with the next.
-holds=(20000 200000 2000000)
+hold_times=(20000 200000 2000000)
 # Where each program's threads are held, from a run without faults, as
 # groups of CALL:WHEN:HOW (strace counts calls per thread): main_first holds
 # the worker at one of its first two calls; worker_first holds main at its
@@ -159,7 +133,8 @@ run() {
     trace=(-e "trace=${injection%%:*},clone,clone3,futex,exit,${traced_holds[$program]}")
   fi
   # The time-out is only a net: a run takes milliseconds, and seconds on a
-  # loaded or emulated machine; a run that can never end is told by hung.
+  # loaded or emulated machine; a run that can never end is told by the
+  # watchdog.
   local command=(timeout 300 strace -f -qq -o "$work/$name.trace" "${trace[@]}" "${options[@]}" "$program")
   local runner watcher
   status=0
@@ -183,7 +158,7 @@ run() {
     ) 2>/dev/null &
   fi
   runner=$!
-  hung "$work/$name.trace" "$runner" &
+  watch_run "$work/$name.trace" "$runner" "$work/hung" &
   watcher=$!
   wait "$runner" || status=$?
   kill "$watcher" 2>/dev/null || true
@@ -201,104 +176,9 @@ run() {
   read -r shown hit blocked < <(scan facts "$name")
 }
 
-# hung TRACE RUNNER: ends the program of the run RUNNER, and says so in
-# $work/hung, once it can never end: every thread of it asleep in a futex
-# wait, which only another thread of it could wake, since no futex call of a
-# run has a time-out (a C library may leave a thread waiting for a wake-up
-# that a failed call lost). Threads are read one at a time, so a look could
-# mix moments; so each thread's wait and its count of context switches are
-# read on two looks 0.2 s apart, and the run is hung only where they are the
-# same: then no thread ran in between, and none ever will. Runs that end by
-# themselves never wait for it.
-hung() {
-  local file=$1 runner=$2 pid last="" now
-  sleep 1
-  while kill -0 "$runner" 2>/dev/null; do
-    pid=""
-    [[ ! -s $file ]] || read -r pid _ <"$file"
-    # Process numbers are soon used again: only a process that the run
-    # started is looked at.
-    now=""
-    if [[ $pid =~ ^[0-9]+$ ]] && descends "$pid" "$runner"; then now=$(asleep "$pid"); fi
-    if [[ -n $now && $now == "$last" ]] && descends "$pid" "$runner"; then
-      : >"$work/hung"
-      kill -KILL "$pid" 2>/dev/null || true
-      return 0
-    fi
-    last=$now
-    sleep 0.2
-  done
-}
-
-# asleep PID: each thread of process PID with its counts of context switches,
-# where every one of them sleeps in a futex wait; nothing where one does not.
-asleep() {
-  local task wchan key value said=""
-  for task in "/proc/$1/task/"[0-9]*; do
-    wchan=$(cat "$task/wchan" 2>/dev/null) || return 0
-    [[ $wchan == *futex* ]] || return 0
-    said+=" ${task##*/}"
-    while read -r key value; do
-      [[ $key != *ctxt_switches: ]] || said+=:$value
-    done 2>/dev/null <"$task/status" || return 0
-  done
-  printf '%s\n' "$said"
-}
-
-# descends PID ANCESTOR: whether ANCESTOR is among the first parents of PID.
-descends() {
-  local pid=$1 stat
-  for _ in 1 2 3 4 5 6; do
-    read -r stat 2>/dev/null <"/proc/$pid/stat" || return 1
-    # After the name in parentheses: the state, then the parent.
-    stat=${stat##*) }
-    pid=${stat#* } pid=${pid%% *}
-    [[ $pid != "$2" ]] || return 0
-  done
-  return 1
-}
-
-# scan WHAT NAME: what the trace of run NAME shows. Both threads run from
-# main's call that starts the worker until the worker's exit. WHAT is
-#   facts   the order: main_first where main waited in the join before the
-#           worker's exit, worker_first where the worker had ended before
-#           main came to the join, so that main never waited, between where
-#           main waited only as the worker was ending, none where neither
-#           came, alone where no worker ran; then yes where a failed
-#           call came while both threads ran, or no; then yes where the
-#           worker waited on a lock before its exit, or no
-#   calls   a line "THREAD CALL BOTH" a call, BOTH 1 where both threads ran
-#   writer  which thread wrote to standard output first, main or worker,
-#           and with which call
-scan() {
-  awk -v what="$1" '
-    NR == 1 { main = $1 }
-    {
-      call = $2
-      if (call ~ /^[a-z_0-9]+\(/) sub(/\(.*/, "", call); else call = ""
-      thread = $1 == main ? "main" : "worker"
-      if (thread == "worker") worker = 1
-      both = started && !ended
-      if (what == "calls" && call != "") print thread, call, both
-      if (both && /\(INJECTED\)/) injected = 1
-      if (writer == "" && $2 ~ /^writev?\(1,/) writer = thread " " call
-      if (thread == "main" && (call == "clone" || call == "clone3")) started = 1
-      if (thread == "main" && started && !join && call == "futex" && /FUTEX_WAIT/) join = NR
-      if (thread == "worker" && call == "exit" && !ended) ended = NR
-      if (thread == "worker" && !ended && call == "futex" && /FUTEX_WAIT/) blocked = 1
-    }
-    END {
-      if (what == "facts") {
-        if (!worker) order = "alone"
-        else if (join && (!ended || join < ended)) order = "main_first"
-        else if (ended && !join) order = "worker_first"
-        else if (ended) order = "between"
-        else order = "none"
-        print order, injected ? "yes" : "no", blocked ? "yes" : "no"
-      }
-      if (what == "writer") print writer
-    }' "$work/$2.trace"
-}
+# scan WHAT NAME: what the trace of run NAME shows, as faults/scan.awk
+# says for WHAT (facts, calls or writer).
+scan() { awk -v what="$1" -f "$here/faults/scan.awk" "$work/$2.trace"; }
 
 forced=0 again=0
 # run_in ORDER PROGRAM NAME [INJECTION]: a run in ORDER, made again with a
@@ -312,7 +192,7 @@ run_in() {
     return 0
   fi
   forced=$((forced + 1))
-  for hold in "${holds[@]}"; do
+  for hold in "${hold_times[@]}"; do
     run "$program" "$name" "$order" "$hold" "${@:4}"
     [[ $shown != unforced ]] || return 2
     [[ $shown != main_first && $shown != worker_first && $shown != between ]] || [[ $shown == "$order" ]] && return 0
@@ -327,7 +207,7 @@ forced_run() {
   local missed=0
   run_in "$@" || missed=$?
   [[ $missed != 1 ]] ||
-    fail "${4:-a run without faults} of $2: not $1 after holding a thread ${holds[-1]} us; the trace shows $shown"
+    fail "${4:-a run without faults} of $2: not $1 after holding a thread ${hold_times[-1]} us; the trace shows $shown"
 }
 
 # outcome CALL: which of greeter's outcomes the last run, in which CALL was
@@ -347,9 +227,10 @@ outcome() {
 
 # Every call of every thread in a run without faults, in each order. strace
 # counts calls per thread, so the Nth call of a name is failed in each thread
-# that makes one; one that comes while both threads run is failed in each
-# order.
-declare -A most=() window=()
+# that makes one: max_calls is the most calls of each name that one thread
+# makes. One that comes while both threads run, NAME:N in concurrent_calls,
+# is failed in each order.
+declare -A max_calls=() concurrent_calls=()
 for program in "$greeter" "$plain"; do
   run "$program" clean free 0
   outcome none
@@ -398,8 +279,8 @@ for order in main_first worker_first; do
   declare -A calls=()
   while read -r thread name both; do
     calls["$thread $name"]=$((${calls["$thread $name"]:-0} + 1))
-    [[ ${most[$name]:-0} -ge ${calls["$thread $name"]} ]] || most[$name]=${calls["$thread $name"]}
-    [[ $both == 0 ]] || window["$name:${calls["$thread $name"]}"]=
+    [[ ${max_calls[$name]:-0} -ge ${calls["$thread $name"]} ]] || max_calls[$name]=${calls["$thread $name"]}
+    [[ $both == 0 ]] || concurrent_calls["$name:${calls["$thread $name"]}"]=
   done < <(scan calls clean)
   unset calls
   # The point of a terminal: the worker writes the greeting itself.
@@ -411,8 +292,8 @@ done
 
 # judge ORDER INJECTION CALL: runs greeter with INJECTION in ORDER and sets
 # result, and detail where that is not one of greeter's outcomes. Such an
-# outcome is shared where plain C, in the same order, ends the same; window
-# where a run in no forced order turns out to need one.
+# outcome is shared where plain C, in the same order, ends the same;
+# needs_order where a run in no forced order turns out to need one.
 judge() {
   local order=$1 injection=$2 call=$3 our_out our_err our_status
   forced_run "$order" "$greeter" greeter "$injection"
@@ -430,7 +311,7 @@ judge() {
     return 0
   fi
   if [[ $order == free && $hit == yes ]]; then
-    result=window
+    result=needs_order
     return 0
   fi
   # Each thread may say the same before the process ends, so the lines are
@@ -480,33 +361,33 @@ record() {
   esac
 }
 
-names=$(printf '%s\n' "${!most[@]}" | LC_ALL=C sort)
+names=$(printf '%s\n' "${!max_calls[@]}" | LC_ALL=C sort)
 # On a terminal, the greeting's write alone.
-if [[ $stdout_to == terminal ]]; then names=$writes most[$writes]=1; fi
+if [[ $stdout_to == terminal ]]; then names=$writes max_calls[$writes]=1; fi
 for name in $names; do
-  [[ $never_fail != *" $name "* ]] || continue
+  [[ $never_failed != *" $name "* ]] || continue
   [[ -v errors[$name] ]] || fail "greeter calls $name, whose errors this test does not know: add those its manual page lists"
   list="${errors[$name]} ENOSYS"
   [[ $enosys_only == no ]] || list=ENOSYS
-  for ((when = 1; when <= most[$name]; when++)); do
+  for ((when = 1; when <= max_calls[$name]; when++)); do
     for errno in $list; do
       injection=$name:error=$errno:when=$when
       # A call that both threads may be making is failed in each order; where
       # no worker ran after all, one run tells. Any other is run in no forced
       # order, and in each order where the fault still reached such a call.
-      if [[ -v window[$name:$when] ]]; then
+      if [[ -v concurrent_calls[$name:$when] ]]; then
         judge main_first "$injection" "$name"
       else
         judge free "$injection" "$name"
       fi
       if [[ $greeter_shown == alone ]]; then
         record free
-      elif [[ -v window[$name:$when] ]]; then
+      elif [[ -v concurrent_calls[$name:$when] ]]; then
         ordered=$((ordered + 1))
         record main_first
         judge worker_first "$injection" "$name"
         record worker_first
-      elif [[ $result == window || $greeter_hit == yes ]]; then
+      elif [[ $result == needs_order || $greeter_hit == yes ]]; then
         ordered=$((ordered + 1))
         for order in main_first worker_first; do
           judge "$order" "$injection" "$name"

@@ -1,0 +1,185 @@
+#!/usr/bin/env bash
+# Makes the guest of one machine of machine-checks/kernels.txt, without
+# booting it: greeter built for the machine's glibc target as every target
+# is built, the plain-C program with the same cross compiler, Debian's
+# kernel for the machine, and the root that boots from it as an initramfs:
+# Debian's packages of that architecture with every library that they need,
+# valgrind where Debian has it for the architecture, the project's tests and
+# the guest's init (kernels/guest.sh), and the plan that the guest runs. It
+# leaves in build/kernels/ARCH the kernel (kernel/), the root (root/), the
+# initramfs (initrd) and the machine's facts (machine), which boot.sh reads,
+# and prints a last line "cpu: build S, root S (the host's seconds)".
+#
+# Usage: bash machine-checks/kernels/root.sh ARCH
+#   ARCH  a Debian architecture of machine-checks/kernels.txt
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+# shellcheck source=SCRIPTDIR/apt.sh
+source machine-checks/kernels/apt.sh
+[[ $# -eq 1 ]] || fail "usage: root.sh ARCH"
+arch=$1
+read_machines
+machine_fields "$arch"
+machine_paths "$arch"
+for tool in cmake ninja cpio dpkg-deb apt-get jq "$triplet-gcc" "$triplet-objcopy"; do
+  command -v "$tool" >/dev/null || fail "$tool was not found"
+done
+rm -rf "$dir"
+mkdir -p "$dir"
+started=$(cpu_seconds $$)
+
+# build_programs: greeter, the plain-C program, and cases, the table of runs
+# as the build's tests have it.
+build_programs() {
+  GREETER_TARGET_TRIPLET=$triplet GREETER_TARGET_COMPILER=gcc cmake --preset target -B "$dir/build" ||
+    fail "configuring greeter for $triplet failed"
+  cmake --build "$dir/build" --target greeter || fail "building greeter for $triplet failed"
+  "$triplet-gcc" -O2 -pthread tests/fixtures/plain.c -o "$dir/plain" ||
+    fail "building plain C with $triplet-gcc failed"
+  # The case is the word after run_case.sh in each test's command.
+  mapfile -t cases < <(ctest --test-dir "$dir/build" --show-only=json-v1 -L '^table$' |
+    jq -r '.tests[].command | . as $c | (map(endswith("/run_case.sh")) | index(true)) as $i | select($i != null) | $c[$i + 1]')
+  [[ ${#cases[@]} -gt 0 ]] || fail "the build lists no case of the table of runs"
+}
+
+# valgrind_tools: tools, valgrind's tools that the tests run on glibc, as
+# tests/valgrind.txt gives them; valgrind_options TOOL ARRAY fills ARRAY
+# with TOOL's options there, a file named in the guest's copy of tests/.
+valgrind_tools() {
+  local tool libcs options
+  while read -r tool libcs options; do
+    [[ ",$libcs," != *",glibc,"* ]] || tools+=("$tool")
+  done < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' tests/valgrind.txt)
+}
+valgrind_options() {
+  local -n options_of=$2
+  local tool libcs options option
+  while read -r tool libcs options; do
+    [[ $tool == "$1" ]] || continue
+    for option in ${options//,/ }; do
+      case $option in
+        -) continue ;;
+        *@glibc) option=${option%@glibc} ;;
+        *@*) continue ;;
+      esac
+      options_of+=("${option/#--suppressions=/--suppressions=/greeter/tests/}")
+    done
+  done < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' tests/valgrind.txt)
+}
+
+# make_root: the kernel in dir/kernel, and the root: the packages with every
+# library that they need, valgrind where Debian has it for the architecture,
+# the programs and the tests.
+make_root() {
+  local lists=$top/apt/$release
+  indexes_have "$release" "$arch" || update_indexes "$release" "$arch"
+  export APT_CONFIG=$dir/apt.conf
+  apt_config "$APT_CONFIG" "$lists" "$arch"
+  # coreutils: busybox's rm cannot keep to one file system, as the scripts'
+  # cleanup asks.
+  local image packages=(busybox-static coreutils libc-bin bash strace bsdutils util-linux) libraries
+  read -r -a libraries <<<"${target_libraries[$triplet]}"
+  packages+=("${libraries[@]}")
+  image=$(apt-cache depends "$kernel" | sed -n 's/^ *Depends: \(linux-image-[^ ]*\)$/\1/p' | head -n 1)
+  [[ -n $image ]] || fail "$kernel of Debian $release names no kernel image for $arch"
+  if [[ -n $(apt-cache show --no-all-versions valgrind 2>/dev/null) ]]; then
+    packages+=(valgrind)
+    valgrind_tools
+  fi
+  mkdir -p "$top/images"
+  (cd "$top/images" && apt-get download "$image") || fail "downloading $image failed"
+  apt-get install -y -qq --download-only "${packages[@]}" || fail "downloading ${packages[*]} failed"
+
+  local deb debs=("$top/images/${image}_"*.deb)
+  mkdir -p "$root/greeter" "$dir/kernel"
+  # The machine boots without modules: the kernel's package without them.
+  dpkg-deb --fsys-tarfile "${debs[-1]}" | tar -x -C "$dir/kernel" --exclude=./lib/modules --exclude=./usr/lib/modules ||
+    fail "unpacking $image failed"
+  for deb in "$APT_CONFIG.cache/archives/"*.deb; do dpkg-deb -x "$deb" "$root"; done
+  rm -rf "$APT_CONFIG.cache"
+  # Debian 13's packages are /usr-merged: the kernel and the programs'
+  # loaders look in /bin and /lib.
+  for deb in bin sbin lib lib64; do
+    if [[ -d $root/usr/$deb && ! -e $root/$deb ]]; then ln -s "usr/$deb" "$root/$deb"; fi
+  done
+  # What the tests do not use, so that the root fits a small machine's memory:
+  # valgrind's other tools and its libraries for writing tools, the C
+  # library's character sets and locales, the documentation.
+  (cd "$root" && rm -rf usr/share/doc usr/share/man usr/share/locale usr/share/info usr/share/i18n \
+    usr/share/zoneinfo usr/lib/locale usr/lib/*/gconv usr/lib/*/valgrind)
+  if [[ -d $root/usr/libexec/valgrind ]]; then
+    local kept=(! -name '*.supp' ! -name 'vgpreload_core-*') tool
+    for tool in "${tools[@]}"; do kept+=(! -name "$tool-*" ! -name "vgpreload_$tool-*"); done
+    find "$root/usr/libexec/valgrind" -type f "${kept[@]}" -delete
+  fi
+  # valgrind needs the libraries' symbols, which Debian keeps in libc6-dbg
+  # (helgrind stops on an assertion without libc's; every tool finds the
+  # loader's string functions by theirs), but not their debug information,
+  # which it would decompress and read at each start: only the loader's is
+  # kept, whose inlined frames the MIPS suppression names.
+  if [[ -d $root/usr/lib/debug/.build-id ]]; then
+    local loader id="" file
+    loader=$(elf_interpreter "$dir/build/greeter")
+    loader=$(find "$root" -name "${loader##*/}" -type f -print -quit)
+    [[ -z $loader ]] || id=$(readelf -n "$loader" | sed -n 's/^ *Build ID: \([0-9a-f]*\)$/\1/p')
+    [[ -n $id ]] || fail "the root has no loader with a build ID, whose symbols valgrind needs"
+    while read -r file; do
+      [[ $file == */.build-id/${id:0:2}/${id:2}.debug ]] || "$triplet-objcopy" --strip-debug "$file" ||
+        fail "removing the debug information of $file failed"
+    done < <(find "$root/usr/lib/debug" -type f -name '*.debug')
+  fi
+  mkdir -p "$root/proc" "$root/sys" "$root/dev" "$root/tmp" "$root/root" "$root/greeter/machine-checks/kernels"
+  cp "$dir/build/greeter" "$dir/plain" "$root/greeter/"
+  cp -r tests "$root/greeter/tests"
+  # The tests and the guest take what every script shares from shell/.
+  cp -r shell "$root/greeter/shell"
+  cp machine-checks/kernels/guest.sh "$root/greeter/machine-checks/kernels/"
+}
+
+# write_plan: what the guest runs, in root/greeter/plan, and the initramfs
+# of the root. The valgrind tools get the options of the workflows' tests,
+# and what the row says that this machine needs for reports that are not
+# greeter's (see docs/platforms.md):
+#   probes  the stack-clash probes of greeter's own frames write below the
+#           stack pointer, on purpose
+#   fpabi   MIPS's loader reads its cached FP ABI before it is set, while
+#           it loads valgrind's preloaded library
+#   rseq    valgrind 3.19 does not know MIPS's rseq call, and says so on
+#           standard error: glibc is told not to register
+write_plan() {
+  local valgrind_tools=("${tools[@]}") valgrind_env=() option_lists=() need tool
+  for tool in "${tools[@]}"; do
+    local -a "${tool}_options=()"
+    valgrind_options "$tool" "${tool}_options"
+    option_lists+=("${tool}_options")
+  done
+  for need in ${valgrind_needs//,/ }; do
+    case $need in
+      -) ;;
+      probes) memcheck_options+=(--ignore-range-below-sp=1024-1) ;;
+      fpabi) memcheck_options+=(--suppressions=/greeter/valgrind_mips.supp) && cp machine-checks/valgrind_mips.supp "$root/greeter/" ;;
+      rseq) valgrind_env=(GLIBC_TUNABLES=glibc.pthread.rseq=0) ;;
+      *) fail "machine-checks/kernels.txt names no such need of valgrind as '$need'" ;;
+    esac
+  done
+  if [[ $faults == enosys ]]; then faults_options=(--enosys-only); fi
+  declare -p cases valgrind_tools valgrind_env "${option_lists[@]}" faults_options >"$root/greeter/plan"
+  # busybox gives the tools that no package here brings, bash runs the rest.
+  printf '#!/bin/busybox sh\n/bin/busybox --install -s\nexec bash %s </dev/console >/dev/console 2>&1\n' \
+    /greeter/machine-checks/kernels/guest.sh >"$root/init"
+  chmod +x "$root/init"
+  (cd "$root" && find . | LC_ALL=C sort | cpio -o -H newc --quiet) >"$dir/initrd" ||
+    fail "making the initramfs failed"
+}
+
+cases=() tools=() faults_options=()
+build_programs
+built=$(cpu_seconds $$)
+make_root
+write_plan
+rooted=$(cpu_seconds $$)
+# What boot.sh and verdict.sh need, resolved here once.
+declare -p arch triplet release qemu machine cpu console memory firmware cmdline cases tools faults_options >"$dir/machine"
+awk -v a="$started" -v b="$built" -v c="$rooted" \
+  'BEGIN { printf "cpu: build %.1f, root %.1f (the host'"'"'s seconds)\n", b - a, c - b }' | tee "$dir/cpu"
