@@ -2,7 +2,7 @@
 # names the target's row (aarch64-linux-gnu, x86_64-linux-musl,
 # x86_64-w64-mingw32, wasm32-unknown-emscripten and so on) and
 # GREETER_TARGET_COMPILER one of its compilers: where it is not given, the
-# row's first, which greeter's own releases are built with.
+# row's first, which greeter's own packages are built with.
 set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES GREETER_TARGET_TRIPLET GREETER_TARGET_COMPILER)
 include(${CMAKE_CURRENT_LIST_DIR}/../targets.cmake)
 greeter_read_target("${GREETER_TARGET_TRIPLET}")
@@ -16,10 +16,10 @@ if(DEFINED GREETER_TARGET_COMPILER AND GREETER_TARGET_COMPILER STREQUAL "")
   list(JOIN GREETER_TARGET_COMPILERS " or " compilers)
   message(FATAL_ERROR "GREETER_TARGET_COMPILER is set but empty: the target preset builds in "
                       "build/TARGET-COMPILER, so name one of ${GREETER_TARGET_TRIPLET}'s compilers: "
-                      "${compilers} (greeter's releases take the first)")
+                      "${compilers} (greeter's packages take the first)")
 endif()
 if(NOT GREETER_TARGET_COMPILER)
-  list(GET GREETER_TARGET_COMPILERS 0 GREETER_TARGET_COMPILER)
+  set(GREETER_TARGET_COMPILER ${GREETER_TARGET_PACKAGE_COMPILER})
 endif()
 if(NOT GREETER_TARGET_COMPILER MATCHES "^(gcc|clang)$")
   message(FATAL_ERROR "GREETER_TARGET_COMPILER must be gcc or clang, not '${GREETER_TARGET_COMPILER}'")
