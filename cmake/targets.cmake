@@ -8,7 +8,11 @@
 # a comment. The comment line right above the first entry is the head: the
 # names of the columns, which are found by those names alone, so that a
 # column can be added anywhere with its value in every row.
-set(GREETER_TABLES_DIR ${CMAKE_CURRENT_LIST_DIR}/..)
+# GREETER_TABLES_DIR, where set before, names another folder of tables (the
+# reader's own test).
+if(NOT GREETER_TABLES_DIR)
+  set(GREETER_TABLES_DIR ${CMAKE_CURRENT_LIST_DIR}/..)
+endif()
 
 # greeter_read_table(PREFIX FILE): reads FILE (a path under the tables'
 # folder, or absolute) once. Sets PREFIX_COLUMNS to the head's names,
@@ -80,8 +84,13 @@ function(greeter_need_columns prefix file)
 endfunction()
 
 # greeter_debian_release(OUT): the Debian release of this host as the tables
-# name it: 12, 13, or sid where it names no version.
+# name it: 12, 13, or sid where it names no version. GREETER_DEBIAN_RELEASE,
+# where set, says it instead (the reader's own test).
 function(greeter_debian_release out)
+  if(GREETER_DEBIAN_RELEASE)
+    set(${out} ${GREETER_DEBIAN_RELEASE} PARENT_SCOPE)
+    return()
+  endif()
   cmake_host_system_information(RESULT debian_release QUERY DISTRIB_VERSION_ID)
   string(REGEX REPLACE "\\..*" "" debian_release "${debian_release}")
   if(NOT debian_release)

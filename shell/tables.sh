@@ -49,7 +49,7 @@ declare -A target_compilers=() target_libc=() target_arch=() target_libraries=()
 # shellcheck disable=SC2034
 declare -A target_emulator=() target_runs=() target_builds=() target_ships=() target_packages=() target_archive=()
 # shellcheck disable=SC2034
-declare -A target_hardening=() tool_releases=() tool_recommends=()
+declare -A target_hardening=() target_package_compiler=() tool_releases=() tool_recommends=()
 # shellcheck disable=SC2034
 release_order=() target_order=() target_columns=() tool_order=() kernel_order=() kernel_columns=() valgrind_order=()
 tables_release=""
@@ -203,9 +203,20 @@ release_targets() {
 
 # load_row BUILD_DIR: sets row_NAME for each NAME of BUILD_DIR/row.sh, what
 # the build's configure resolved of its row of targets.txt and derived from
-# it (see CMakeLists.txt).
+# it (cmake/row.cmake says each), and unsets those of a build loaded before.
+# shellcheck disable=SC2034 # the callers'
 load_row() {
   [[ -f $1/row.sh ]] || fail "$1 holds no configured build of greeter (no row.sh)"
+  local name
+  for name in "${!row_@}"; do unset "$name"; done
+  row_runner=()
   # shellcheck source=/dev/null
   source "$1/row.sh"
 }
+# What load_row sets, among them (cmake/row.cmake has them all).
+# shellcheck disable=SC2034
+row_target="" row_compiler="" row_package_compiler="" row_arch="" row_libc="" row_platform="" row_runs=""
+# shellcheck disable=SC2034
+row_ships="" row_deb_arch="" row_deb_missing="" row_loader="" row_no_runner="" row_runs_on_host=""
+# shellcheck disable=SC2034
+row_package_file="" row_version="" row_build_dir="" row_runner=()
