@@ -39,8 +39,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/deb_libraries.cmake)
 
 # greeter_find_foreign_libraries(ARCH): says why no package can be made for
 # ARCH, if none can: in GREETER_DEB_UNAVAILABLE where targets.txt ships none
-# of the build's target on this Debian release, whose main archive then has
-# no C library for it, and in GREETER_DEB_MISSING where the libraries that
+# of the build's target on this Debian release, whose mirror then has no C
+# library for it, and in GREETER_DEB_MISSING where the libraries that
 # its Depends come from are not installed (cmake/deb_libraries.cmake): the
 # row's, or libc6 and libgcc-s1 without a row.
 function(greeter_find_foreign_libraries arch)

@@ -25,10 +25,10 @@ cd "$(dirname "$0")/.."
 
 # shellcheck source=SCRIPTDIR/../shell/tables.sh
 source shell/tables.sh
-release=no
+for_packages=no
 while [[ ${1-} == --* ]]; do
   case $1 in
-    --release) release=yes ;;
+    --release) for_packages=yes ;;
     *) fail "unknown option '$1' (see --help)" ;;
   esac
   shift
@@ -82,7 +82,7 @@ ctest_failures() {
 
 # The builds that the release packages, as TARGET-COMPILER.
 package_builds=" "
-if [[ $release == yes ]]; then
+if [[ $for_packages == yes ]]; then
   for target in $(release_targets); do package_builds+="$target-${target_package_compiler[$target]} "; done
 fi
 

@@ -5,7 +5,7 @@
 # NAME:ARCH needs ARCH known to dpkg, which is added, and comes at the host's
 # version of NAME, where the host has it. For each target that ships a Debian
 # package of another architecture, that architecture's C library and unwinder
-# come at the host's versions too; where the archive does not have them
+# come at the host's versions too; where Debian's mirror does not have them
 # (security updates reach some architectures later than others), the target
 # is left out of the release with a note (see release_targets in
 # shell/tables.sh).
@@ -45,13 +45,13 @@ while [[ ${1-} == --* ]]; do
   shift
 done
 [[ $EUID -eq 0 || $dry_run == yes ]] || fail "installing packages needs root"
-release=$(this_release)
+debian_release=$(this_release)
 check_targets "$@"
 targets=("$@")
 if [[ ${#tools[@]} -gt 0 ]]; then
   [[ $# -eq 0 ]] || fail "--tool takes no TARGET"
 elif [[ $# -eq 0 ]]; then
-  mapfile -t targets < <(targets_with builds "$release")
+  mapfile -t targets < <(targets_with builds "$debian_release")
 fi
 
 # apt ARG...: apt-get, waiting for another apt or dpkg (a timer's upgrade,
@@ -88,9 +88,9 @@ recommended=() lean=()
 while read -r package recommends; do
   [[ ${#tools[@]} -eq 0 || " ${tools[*]} " == *" $package "* ]] || continue
   if [[ $recommends == yes ]]; then recommended+=("$package"); else lean+=("$package"); fi
-done < <(tools_for "$release" "$where")
+done < <(tools_for "$debian_release" "$where")
 for tool in "${tools[@]}"; do
-  [[ " ${recommended[*]} ${lean[*]} " == *" $tool "* ]] || fail "tools.txt gives Debian $release no tool $tool"
+  [[ " ${recommended[*]} ${lean[*]} " == *" $tool "* ]] || fail "tools.txt gives Debian $debian_release no tool $tool"
 done
 # A target's packages come without their recommendations: wine64, say,
 # recommends a wine32 of any architecture that dpkg knows, and one of armhf
@@ -98,8 +98,8 @@ done
 architectures=() npm_packages=() foreign_debs=()
 other_arch_debs=" $(foreign_deb_targets | paste -sd ' ') "
 for target in "${targets[@]}"; do
-  [[ " ${target_builds[$target]} " == *" $release "* ]] ||
-    fail "Debian $release does not build $target (targets.txt builds it on ${target_builds[$target]})"
+  [[ " ${target_builds[$target]} " == *" $debian_release "* ]] ||
+    fail "Debian $debian_release does not build $target (targets.txt builds it on ${target_builds[$target]})"
   for package in ${target_packages[$target]}; do
     case $package in
       npm/*) npm_packages+=("${package#npm/}") ;;
@@ -129,7 +129,7 @@ for target in "${foreign_debs[@]}"; do
   libraries=()
   for package in ${target_libraries[$target]}; do libraries+=("$package:$arch"); done
   install --no-install-recommends -- "${libraries[@]}" ||
-    printf "note: the archive has no %s at the host's versions; no package for %s\n" "${libraries[*]}" "$target"
+    printf "note: Debian's mirror has no %s at the host's versions; no package for %s\n" "${libraries[*]}" "$target"
 done
 
 # The npm packages, once for all the rows that name some, and again only

@@ -47,7 +47,7 @@ declare -A release_codename=() release_stable=() releases_named=() tool_on=() va
 # shellcheck disable=SC2034
 declare -A target_compilers=() target_libc=() target_arch=() target_libraries=() target_platform=() target_machines=()
 # shellcheck disable=SC2034
-declare -A target_emulator=() target_runs=() target_builds=() target_ships=() target_packages=() target_archive=()
+declare -A target_emulator=() target_runs=() target_builds=() target_ships=() target_packages=() target_file_suffix=()
 # shellcheck disable=SC2034
 declare -A target_hardening=() target_package_compiler=() tool_releases=() tool_recommends=()
 # shellcheck disable=SC2034
@@ -174,8 +174,8 @@ shipping_targets() {
 # foreign_deb_targets: the targets that ship a Debian package of another
 # architecture than this machine's, one a line: its Depends come from its
 # row's libraries of that architecture, which must be installed at the
-# host's versions (machine-checks/provision.sh installs them where the
-# archive has them).
+# host's versions (machine-checks/provision.sh installs them where Debian's
+# mirror has them).
 foreign_deb_targets() {
   local target arch
   arch=$(host_arch)
@@ -189,12 +189,12 @@ foreign_deb_targets() {
 # left out, as cmake/deb_libraries.cmake finds them (the configure's
 # packaging asks it too).
 release_targets() {
-  local target foreign=() unready=" " word
-  mapfile -t foreign < <(foreign_deb_targets)
-  if [[ ${#foreign[@]} -gt 0 ]]; then
+  local target deb_targets_of_other_arch=() unready=" " word
+  mapfile -t deb_targets_of_other_arch < <(foreign_deb_targets)
+  if [[ ${#deb_targets_of_other_arch[@]} -gt 0 ]]; then
     while read -r word target _; do
       [[ $word != missing: ]] || unready+="$target "
-    done < <(IFS=';' && cmake -DTARGETS="${foreign[*]}" -P "${BASH_SOURCE[0]%/*}/../cmake/deb_libraries.cmake" 2>&1)
+    done < <(IFS=';' && cmake -DTARGETS="${deb_targets_of_other_arch[*]}" -P "${BASH_SOURCE[0]%/*}/../cmake/deb_libraries.cmake" 2>&1)
   fi
   for target in $(shipping_targets); do
     [[ $unready == *" $target "* ]] || printf '%s\n' "$target"
