@@ -4,16 +4,19 @@
 # cmake/resolve_tables.cmake, the one reader, writes them as bash arrays,
 # which this loads (and has written afresh whenever a table, or this
 # machine's release, has changed since). It sources shell/lib.sh too.
+# The checkout that this file is of.
+tables_top=${BASH_SOURCE[0]%/*}
+[[ ${BASH_SOURCE[0]} == */* ]] || tables_top=.
+tables_top=$(cd "$tables_top/.." && pwd)
 # shellcheck source=SCRIPTDIR/../shell/lib.sh
-source "${BASH_SOURCE[0]%/*}/lib.sh"
+source "$tables_top/shell/lib.sh"
 
 # load_tables: loads the tables as they hold on this machine's release.
 # They are kept in build/tables.sh, or in TMPDIR where the checkout cannot
 # be written; GREETER_TABLES names a file of them to take as it is (a copy
 # where no cmake is, say).
 load_tables() {
-  local top=${BASH_SOURCE[0]%/*}/.. key file dir line
-  [[ $top == /* ]] || top=$PWD/$top
+  local top=$tables_top key file dir line
   if [[ -n ${GREETER_TABLES-} ]]; then
     # shellcheck source=/dev/null
     source "$GREETER_TABLES"
@@ -194,7 +197,7 @@ release_targets() {
   if [[ ${#deb_targets_of_other_arch[@]} -gt 0 ]]; then
     while read -r word target _; do
       [[ $word != missing: ]] || unready+="$target "
-    done < <(IFS=';' && cmake -DTARGETS="${deb_targets_of_other_arch[*]}" -P "${BASH_SOURCE[0]%/*}/../cmake/deb_libraries.cmake" 2>&1)
+    done < <(IFS=';' && cmake -DTARGETS="${deb_targets_of_other_arch[*]}" -P "$tables_top/cmake/deb_libraries.cmake" 2>&1)
   fi
   for target in $(shipping_targets); do
     [[ $unready == *" $target "* ]] || printf '%s\n' "$target"
