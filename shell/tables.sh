@@ -76,6 +76,29 @@ load_tables
 #                  and valgrind_options_on, by TOOL/LIBC, the tool's options
 #                  on each C library that it runs on, joined by spaces
 
+# read_table machine-checks/kernels.txt ROWS ORDER: the old form of
+# kernel_COLUMN, for the scripts that still read a machine's fields by their
+# place: ROWS gets each architecture's fields after the first, in the head's
+# order, and ORDER the architectures. It reads no file: kernel_COLUMN by name
+# is the form that a new column breaks nothing of.
+read_table() {
+  [[ $1 == machine-checks/kernels.txt || $1 == */machine-checks/kernels.txt ]] ||
+    fail "read_table reads no table but machine-checks/kernels.txt: use the arrays that shell/tables.sh loads"
+  local -n rows_of=$2 order_of=$3
+  local arch column fields
+  for arch in "${kernel_order[@]}"; do
+    fields=""
+    for column in "${kernel_columns[@]}"; do
+      local -n field_of=kernel_$column
+      fields+=" ${field_of[$arch]}"
+      unset -n field_of
+    done
+    # shellcheck disable=SC2034 # the caller's
+    rows_of["$arch"]=${fields# }
+    order_of+=("$arch")
+  done
+}
+
 # read_targets: nothing left to do, the tables being loaded; kept for the
 # scripts that call it before reading target_COLUMN.
 read_targets() { :; }
