@@ -9,9 +9,10 @@
 # which prints "missing: TARGET WHY" for each whose package cannot be made.
 
 # greeter_deb_libraries_missing(OUT ARCH LIBRARY...): why no Debian package of
-# ARCH can be made here, or empty where it can.
+# ARCH can be made here, or empty where it can. cmake/targets.cmake is to be
+# included before it is called.
 function(greeter_deb_libraries_missing out arch)
-  execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE host_arch OUTPUT_STRIP_TRAILING_WHITESPACE)
+  greeter_host_identity()
   set(missing "")
   set(install "")
   foreach(package IN LISTS ARGN)
@@ -19,7 +20,7 @@ function(greeter_deb_libraries_missing out arch)
     if(NOT status STREQUAL "install ok installed")
       list(APPEND missing ${package}:${arch})
     endif()
-    execute_process(COMMAND dpkg-query -W -f=\${Version} ${package}:${host_arch} OUTPUT_VARIABLE version ERROR_QUIET)
+    execute_process(COMMAND dpkg-query -W -f=\${Version} ${package}:${GREETER_HOST_ARCH} OUTPUT_VARIABLE version ERROR_QUIET)
     string(APPEND install " ${package}:${arch}=${version}")
   endforeach()
   set(reason "")
