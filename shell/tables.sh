@@ -4,6 +4,7 @@
 # cmake/resolve_tables.cmake, the one reader, writes them as bash arrays,
 # which this loads (and has written afresh whenever a table, or this
 # machine's release, has changed since). It sources shell/lib.sh too.
+
 # The checkout that this file is of.
 tables_top=${BASH_SOURCE[0]%/*}
 [[ ${BASH_SOURCE[0]} == */* ]] || tables_top=.
