@@ -35,53 +35,40 @@ set(CPACK_GREETER_PROGRAM ${CMAKE_INSTALL_BINDIR}/greeter${CMAKE_EXECUTABLE_SUFF
 set(CPACK_GREETER_STRIP ${CMAKE_STRIP})
 set(CPACK_GREETER_DEBIAN_DIR ${PROJECT_BINARY_DIR}/debian)
 
+include(${CMAKE_CURRENT_LIST_DIR}/deb_libraries.cmake)
+
 # greeter_find_foreign_libraries(ARCH): says why no package can be made for
 # ARCH, if none can: in GREETER_DEB_UNAVAILABLE where targets.txt ships none
-# of the build's target on this Debian release, whose main archive then has
-# no C library for it, and in GREETER_DEB_MISSING where its libraries are not
-# installed. dpkg-shlibdeps takes Depends from the packages of the target's
-# architecture that dpkg has installed: the row's libraries (the C library and
-# the unwinder), or libc6 and libgcc-s1 without a row. They are Multi-Arch:
-# same, so they are to be at the host's versions.
+# of the build's target on this Debian release, whose mirror then has no C
+# library for it, and in GREETER_DEB_MISSING where the libraries that
+# its Depends come from are not installed (cmake/deb_libraries.cmake): the
+# row's, or libc6 and libgcc-s1 without a row.
 function(greeter_find_foreign_libraries arch)
   if(GREETER_TARGET_FOUND AND NOT "deb" IN_LIST GREETER_TARGET_SHIPS)
     set(GREETER_DEB_UNAVAILABLE "targets.txt ships no Debian package of ${GREETER_TARGET} on this Debian release"
         PARENT_SCOPE)
     return()
   endif()
-  execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE host_arch OUTPUT_STRIP_TRAILING_WHITESPACE)
-  set(missing "")
-  set(install "")
   set(libraries libc6 libgcc-s1)
   if(GREETER_TARGET_FOUND)
     set(libraries ${GREETER_TARGET_LIBRARIES})
   endif()
-  foreach(package IN LISTS libraries)
-    execute_process(COMMAND dpkg-query -W -f=\${Status} ${package}:${arch}
-                    OUTPUT_VARIABLE status ERROR_QUIET)
-    if(NOT status STREQUAL "install ok installed")
-      list(APPEND missing ${package}:${arch})
-    endif()
-    execute_process(COMMAND dpkg-query -W -f=\${Version} ${package}:${host_arch}
-                    OUTPUT_VARIABLE version ERROR_QUIET)
-    string(APPEND install " ${package}:${arch}=${version}")
-  endforeach()
-  if(missing)
-    list(JOIN missing " and " missing)
-    string(CONCAT reason "dpkg-shlibdeps needs ${missing} installed; install them with "
-           "'sudo dpkg --add-architecture ${arch} && sudo apt-get update && sudo apt-get install${install}'")
+  greeter_deb_libraries_missing(reason ${arch} ${libraries})
+  if(reason)
     set(GREETER_DEB_MISSING "${reason}" PARENT_SCOPE)
   endif()
 endfunction()
 
 # The ZIP's and the tarball's name after greeter-VERSION-: the row's, or,
-# without a row, the processor's for Windows.
-set(archive "${GREETER_TARGET_ARCHIVE}")
+# without a row, the processor's for Windows. GREETER_PACKAGE_FILE is the
+# file that CPack makes, in packages/.
+set(file_suffix "${GREETER_TARGET_FILE_SUFFIX}")
 if(WIN32)
-  if(NOT archive)
-    set(archive ${CMAKE_SYSTEM_PROCESSOR}-windows)
+  if(NOT file_suffix)
+    set(file_suffix ${CMAKE_SYSTEM_PROCESSOR}-windows)
   endif()
-  set(GREETER_ZIP_NAME greeter-${PROJECT_VERSION}-${archive})
+  set(GREETER_ZIP_NAME greeter-${PROJECT_VERSION}-${file_suffix})
+  set(GREETER_PACKAGE_FILE ${GREETER_ZIP_NAME}.zip)
   set(CPACK_PACKAGE_FILE_NAME ${GREETER_ZIP_NAME})
   set(CPACK_GENERATOR External)
 
@@ -103,10 +90,12 @@ elseif(GREETER_MUSL)
   if(NOT loader MATCHES "/ld-musl-(.+)\\.so\\.1$")
     message(FATAL_ERROR "musl's loader for ${CMAKE_LIBRARY_ARCHITECTURE} was not found: install musl of the target's architecture")
   endif()
-  if(archive)
-    greeter_check_row(ARCHIVE ${CMAKE_MATCH_1}-linux-musl)
+  set(GREETER_LOADER ${loader})
+  if(file_suffix)
+    greeter_check_row(FILE_SUFFIX ${CMAKE_MATCH_1}-linux-musl)
   endif()
   set(GREETER_TARBALL_NAME greeter-${PROJECT_VERSION}-${CMAKE_MATCH_1}-linux-musl)
+  set(GREETER_PACKAGE_FILE ${GREETER_TARBALL_NAME}.tar.gz)
   set(CPACK_PACKAGE_FILE_NAME ${GREETER_TARBALL_NAME})
   set(CPACK_GENERATOR External)
   set(CPACK_GREETER_BINARY_FORMAT tar.gz)
@@ -114,10 +103,11 @@ elseif(GREETER_MUSL)
 elseif(EMSCRIPTEN)
   # A folder to serve or to run with node, unpacked as a folder of its own;
   # named as the target is, without its vendor.
-  if(NOT archive)
-    set(archive wasm32-emscripten)
+  if(NOT file_suffix)
+    set(file_suffix wasm32-emscripten)
   endif()
-  set(GREETER_TARBALL_NAME greeter-${PROJECT_VERSION}-${archive})
+  set(GREETER_TARBALL_NAME greeter-${PROJECT_VERSION}-${file_suffix})
+  set(GREETER_PACKAGE_FILE ${GREETER_TARBALL_NAME}.tar.gz)
   set(CPACK_PACKAGE_FILE_NAME ${GREETER_TARBALL_NAME})
   set(CPACK_GENERATOR External)
   set(CPACK_GREETER_BINARY_FORMAT tar.gz)
@@ -145,11 +135,14 @@ else()
       greeter_find_foreign_libraries(${deb_architecture})
     endif()
   endif()
-  # Read by the package tests and by CPack.
+  # Read by the package tests, by CPack (packaging/cpack_options.cmake) and
+  # in the build's row.sh.
   set(GREETER_DEB_UNAVAILABLE "${GREETER_DEB_UNAVAILABLE}" CACHE INTERNAL "Why this Debian release has no Debian package of the target")
   set(GREETER_DEB_MISSING "${GREETER_DEB_MISSING}" CACHE INTERNAL "What the Debian package of the target needs installed")
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${deb_architecture})
   set(GREETER_DEB_FILE greeter_${PROJECT_VERSION}_${deb_architecture}.deb)
+  set(GREETER_PACKAGE_FILE ${GREETER_DEB_FILE})
+  set(GREETER_DEB_ARCH ${deb_architecture})
   set(CPACK_DEBIAN_FILE_NAME ${GREETER_DEB_FILE})
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${GREETER_DEB_MAINTAINER})
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)

@@ -35,7 +35,8 @@ function(greeter_find_runner processor triplet)
   if(EXISTS /usr/lib/${multiarch}/libc.so.6 OR NOT IS_DIRECTORY /usr/${triplet})
     set(packaged TRUE)
   endif()
-  if(CMAKE_HOST_SYSTEM_PROCESSOR IN_LIST GREETER_TARGET_MACHINES)
+  greeter_host_identity()
+  if(GREETER_HOST_MACHINE IN_LIST GREETER_TARGET_MACHINES)
     # Not the emulator, where the kernel runs it: qemu-i386 hangs on these
     # programs.
     set(on_host TRUE)

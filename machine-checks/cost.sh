@@ -5,8 +5,11 @@
 # target: the instructions that the whole process executes and, natively, the
 # pages that it touches. Natively the count is callgrind's; under qemu-user it
 # is the number of one-instruction blocks that qemu's trace shows. Every run
-# is made under env -i, since glibc's start-up reads every variable. Exits
-# non-zero where greeter executes more instructions than plain C.
+# is made under env -i, since glibc's start-up reads every variable. Reports
+# in TAP, one case a target, which fails where greeter executes more
+# instructions than plain C and skips where it cannot be measured here; the
+# measures follow each case, and the whole table ends the report, as
+# diagnostics.
 #
 # Usage: bash machine-checks/cost.sh [TARGET...]
 #   TARGET  a target of targets.txt, such as x86_64-linux-gnu or
@@ -20,10 +23,9 @@ clean_env=(env -i PATH=/usr/bin:/bin)
 greeting='hello from thread'
 runs=31
 
-host=$(gcc -dumpmachine)
 # shellcheck source=SCRIPTDIR/../shell/tables.sh
 source shell/tables.sh
-read_targets
+host=$(host_target)
 targets=("$@")
 check_targets "${targets[@]}"
 # By default the Debian release architectures, that is the targets with a
@@ -43,7 +45,7 @@ on_host() { [[ " ${target_runs[$1]} " == *" host "* ]]; }
 # machine lacks.
 missing() {
   local package tools=()
-  package=$(uninstalled "$1")
+  package=$(missing_package "$1")
   [[ -z $package ]] || {
     echo "$package is not installed"
     return
@@ -67,9 +69,6 @@ build() {
   cmake --build "$dir/greeter" >"$dir.build.log" 2>&1 || fail "building greeter for $target failed: see $dir.build.log"
   "$cc" -O2 -pthread tests/fixtures/plain.c -o "$dir/plain" || fail "building plain C for $target failed"
 }
-
-# cached DIR VARIABLE: what configuring greeter in DIR found.
-cached() { sed -n "s/^$2:INTERNAL=//p" "$1/greeter/CMakeCache.txt"; }
 
 # run_checked LOG PROGRAM COMMAND...: runs COMMAND, which runs PROGRAM, and
 # stops unless it printed the greeting alone and exited 0.
@@ -117,21 +116,26 @@ minor_faults() {
   done
 }
 
-# not_measured TARGET REASON: the row of a target left out, which is a
-# failure where it was asked for by name.
+# not_measured TARGET REASON: a target left out, which is a failure where it
+# was asked for by name.
 not_measured() {
-  [[ $explicit == no ]] || fail "$1 cannot be measured: $2"
-  printf '| %s | not measured: %s | | | | |\n' "$1" "$2"
+  table+=("| $1 | not measured: $2 | | | | |")
+  if [[ $explicit == no ]]; then
+    case_skipped "$1" "$2"
+  else
+    case_failed "$1"
+    diag "it cannot be measured: $2"
+  fi
 }
 
 explicit=no
 [[ $# -eq 0 ]] || explicit=yes
-printf 'gcc %s, cmake %s\n' "$(gcc -dumpfullversion)" "$(cmake --version | sed -n '1s/.* //p')"
-if command -v valgrind >/dev/null; then valgrind --version; fi
-if command -v qemu-aarch64 >/dev/null; then qemu-aarch64 --version | head -n 1; fi
-printf '\n| Target | Counted by | greeter | plain C | ratio | pages touched, greeter / plain C |\n'
-printf '| --- | --- | ---: | ---: | ---: | ---: |\n'
-dearer=()
+tap_start
+diag "gcc $(gcc -dumpfullversion), cmake $(cmake --version | sed -n '1s/.* //p')"
+if command -v valgrind >/dev/null; then diag "$(valgrind --version)"; fi
+if command -v qemu-aarch64 >/dev/null; then diag "$(qemu-aarch64 --version | head -n 1)"; fi
+table=("| Target | Counted by | greeter | plain C | ratio | pages touched, greeter / plain C |"
+  "| --- | --- | ---: | ---: | ---: | ---: |")
 for target in "${targets[@]}"; do
   if [[ ${target_libc[$target]} == mingw-w64 ]]; then
     # Under Wine, callgrind would count Wine's own start-up, in several
@@ -147,9 +151,10 @@ for target in "${targets[@]}"; do
   dir=build/cost/$target
   mkdir -p build/cost
   build "$target" "$dir"
-  IFS=';' read -r -a runner <<<"$(cached "$dir" GREETER_RUN_COMMAND)"
+  load_row "$dir/greeter"
+  runner=("${row_runner[@]}")
   pages="not under qemu"
-  if on_host "$target"; then
+  if [[ $row_runs_on_host == yes ]]; then
     if [[ ${#runner[@]} -gt 0 ]]; then
       not_measured "$target" "libc6:i386 is not installed, and the program would run through the cross toolchain's loader"
       continue
@@ -160,7 +165,7 @@ for target in "${targets[@]}"; do
     mapfile -t faults < <(minor_faults "$dir/greeter/greeter" "$dir/plain")
     pages="${faults[0]} / ${faults[1]}"
   elif [[ ${#runner[@]} -eq 0 ]]; then
-    not_measured "$target" "$(cached "$dir" GREETER_NO_RUNNER)"
+    not_measured "$target" "$row_no_runner"
     continue
   else
     # Where neither program runs at all, this machine cannot run the target's.
@@ -173,10 +178,15 @@ for target in "${targets[@]}"; do
     greeter_count=$(instructions "$dir/greeter/greeter" "${runner[@]}")
     plain_count=$(instructions "$dir/plain" "${runner[@]}")
   fi
-  printf '| %s | %s | %s | %s | %s× | %s |\n' "$target" "$counter" "$greeter_count" "$plain_count" \
-    "$(awk -v a="$greeter_count" -v b="$plain_count" 'BEGIN { printf "%.3f", a / b }')" "$pages"
-  [[ $greeter_count -le $plain_count ]] || dearer+=("$target")
+  ratio=$(awk -v a="$greeter_count" -v b="$plain_count" 'BEGIN { printf "%.3f", a / b }')
+  table+=("| $target | $counter | $greeter_count | $plain_count | $ratio× | $pages |")
+  if [[ $greeter_count -le $plain_count ]]; then
+    case_passed "$target"
+  else
+    case_failed "$target"
+  fi
+  diag "counted by $counter: greeter $greeter_count, plain C $plain_count, $ratio×; pages touched $pages"
 done
 
-[[ ${#dearer[@]} -eq 0 ]] || fail "greeter costs more instructions than plain C on: ${dearer[*]}"
-printf '\npassed: greeter costs no more instructions than plain C on any target measured\n'
+diag "" "${table[@]}"
+tap_end

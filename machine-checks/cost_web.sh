@@ -14,8 +14,8 @@
 #                    (/opt/greeter-npm by default): Bun and Deno
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# shellcheck source=SCRIPTDIR/../shell/lib.sh
-source shell/lib.sh
+# shellcheck source=SCRIPTDIR/../shell/tables.sh
+source shell/tables.sh
 
 npm_dir=${GREETER_NPM_DIR:-/opt/greeter-npm}
 loads=11 runs=31
@@ -40,7 +40,10 @@ cp "$work/greeter/greeter.html" "$work/greeter/package.json" "$work/plain/"
 NODE_PATH=${NODE_PATH:-/usr/share/nodejs} emcc -O3 -DNDEBUG -pthread -sPROXY_TO_PTHREAD -sEXIT_RUNTIME=1 -sASSERTIONS=0 \
   --pre-js wasm/pre.js tests/fixtures/plain.c -o "$work/plain/greeter.js"
 
-node=$(command -v node) || fail "node was not found"
+# Node.js, as the build found it to run its tests.
+load_row "$work/build"
+[[ ${#row_runner[@]} -gt 0 ]] || fail "nothing here runs the WebAssembly build: $row_no_runner"
+node=${row_runner[0]}
 declare -A browsers=([chromium]=$(command -v chromium || true) [firefox]=$(command -v firefox-esr || true) [webkit]="")
 for minibrowser in /usr/lib/*/webkit2gtk-4.1/MiniBrowser; do
   if [[ -x $minibrowser ]]; then browsers[webkit]=$minibrowser; fi

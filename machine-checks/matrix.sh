@@ -2,32 +2,37 @@
 # Builds greeter for every target of targets.txt with each of its
 # compilers, warnings as errors, and runs the table of runs and the checks of
 # what the program is made of, through qemu-user or Wine where the target
-# needs them. Prints one line a build:
-#   TARGET COMPILER BUILD_DIR RESULT
-# where RESULT is passed, failed (the build's log is BUILD_DIR.log), or
-# "skipped:" and the reason that the build or the run found. A row's runs is
-# a claim: where it says host, qemu-user or wine, and this machine has what
-# runs the program (its kernel, or the row's emulator), a run that skips has
-# failed. Exits non-zero on any failure.
+# needs them. Reports in TAP, one case a build, "TARGET COMPILER": it fails
+# where the configure, the build or a test fails (CTest's failures follow as
+# diagnostics, and the build's log is BUILD_DIR.log), and skips where nothing
+# here runs the program, with the reason that the build found. A row's runs
+# is a claim: where it says host, qemu-user or wine, and this machine has
+# what runs the program (its kernel, or the row's emulator), a run that
+# skips has failed. Exits non-zero on any failure.
 #
 # With --release, the release's own builds (each target that the release
-# makes here, with its first compiler) are made in the trees that the
-# target preset names, build/TARGET-COMPILER, and run every test, for
+# makes here, with the compiler of its packages) are made in the trees that
+# the target preset names, build/TARGET-COMPILER, and run every test, for
 # packaging/release.sh --built to package: each is then built and tested
 # once.
 #
 # Usage: bash machine-checks/matrix.sh [--release] [TARGET...]
 #   TARGET  a target of targets.txt. Without one, every target that this
-#           Debian release builds; those whose packages are not installed
-#           are left out and named with the reason.
+#           Debian release builds; a build whose packages are not installed
+#           skips, with the reason.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # shellcheck source=SCRIPTDIR/../shell/tables.sh
 source shell/tables.sh
-release=no
-if [[ ${1-} == --release ]]; then release=yes && shift; fi
-read_targets
+for_packages=no
+while [[ ${1-} == --* ]]; do
+  case $1 in
+    --release) for_packages=yes ;;
+    *) fail "unknown option '$1' (see --help)" ;;
+  esac
+  shift
+done
 targets=("$@")
 check_targets "${targets[@]}"
 [[ $# -gt 0 ]] || mapfile -t targets < <(targets_with builds "$(this_release)")
@@ -37,7 +42,7 @@ check_targets "${targets[@]}"
 # without a backend for the machine.
 missing() {
   local target=$1 compiler=$2 package said
-  package=$(uninstalled "$target")
+  package=$(missing_package "$target")
   [[ -z $package ]] || {
     echo "$package is not installed"
     return
@@ -48,17 +53,18 @@ missing() {
   fi
 }
 
-# runner_here TARGET: what here runs TARGET's programs, where its row claims
-# that something does and this machine has it.
+# runner_here DIR: what here runs the programs of the build in DIR, where its
+# row claims that something does and the configure found it.
 runner_here() {
   local claim
-  for claim in ${target_runs[$1]}; do
+  load_row "$1"
+  for claim in $row_runs; do
     case $claim in
       host | qemu-user | wine)
-        if [[ " ${target_machines[$1]} " == *" $(uname -m) "* ]]; then
+        if [[ $row_runs_on_host == yes ]]; then
           echo "this machine's kernel"
-        elif command -v "${target_emulator[$1]}" >/dev/null; then
-          echo "${target_emulator[$1]}"
+        elif [[ ${#row_runner[@]} -gt 0 ]]; then
+          echo "${row_runner[0]}"
         fi
         return
         ;;
@@ -66,28 +72,36 @@ runner_here() {
   done
 }
 
-# The release's builds, as TARGET-COMPILER.
-release_builds=" "
-if [[ $release == yes ]]; then
-  for target in $(release_targets); do release_builds+="$target-${target_compilers[$target]%% *} "; done
+# ctest_failures LOG: what CTest's summary in LOG says failed, and the lines
+# of the log that say what went wrong, for a log that is all one has of a
+# machine gone since.
+ctest_failures() {
+  sed -n '/^The following tests FAILED:/,$p' "$1" | head -n 40
+  grep -E 'FAIL|[Ee]rror' "$1" | grep -v '^The following tests FAILED' | head -n 20 || true
+}
+
+# The builds that the release packages, as TARGET-COMPILER.
+package_builds=" "
+if [[ $for_packages == yes ]]; then
+  for target in $(release_targets); do package_builds+="$target-${target_package_compiler[$target]} "; done
 fi
 
-printf '%s\n' "TARGET COMPILER BUILD_DIR RESULT"
-failures=0
+tap_start
 for target in "${targets[@]}"; do
   for compiler in ${target_compilers[$target]}; do
+    build="$target $compiler"
     reason=$(missing "$target" "$compiler")
     if [[ -n $reason ]]; then
       if [[ $# -gt 0 ]]; then
-        printf '%s %s - failed: %s\n' "$target" "$compiler" "$reason"
-        failures=$((failures + 1))
+        case_failed "$build"
+        diag "$reason"
       else
-        printf 'left out: %s %s: %s\n' "$target" "$compiler" "$reason"
+        case_skipped "$build" "$reason"
       fi
       continue
     fi
     export GREETER_TARGET_TRIPLET=$target GREETER_TARGET_COMPILER=$compiler
-    if [[ $release_builds == *" $target-$compiler "* ]]; then
+    if [[ $package_builds == *" $target-$compiler "* ]]; then
       dir=build/$target-$compiler tests=(ctest --preset target)
     else
       dir=build/matrix/$target-$compiler tests=(ctest --test-dir "$dir" --label-regex '^table$' --output-on-failure -j 4)
@@ -98,24 +112,21 @@ for target in "${targets[@]}"; do
       cmake --build "$dir" >>"$dir.log" 2>&1 && "${tests[@]}" >>"$dir.log" 2>&1; then
       # The greeting's own case says why, where nothing here runs the program.
       reason=$(ctest --test-dir "$dir" --tests-regex '^greeter\.no_arguments$' -V 2>&1 | sed -n 's/^[0-9]*: skipped: //p')
-      runner=$(runner_here "$target")
+      runner=$(runner_here "$dir")
       if [[ -z $reason ]]; then
-        result=passed
+        case_passed "$build"
       elif [[ -n $runner ]]; then
-        result="failed: targets.txt says that it runs here ($runner), and it skipped: $reason"
-        failures=$((failures + 1))
+        case_failed "$build"
+        diag "targets.txt says that it runs here ($runner), and it skipped: $reason"
       else
-        result="skipped: $reason"
+        case_skipped "$build" "$reason"
       fi
       # A Wine prefix takes most of a GiB, and a build that passed needs no more.
       rm -rf "$dir/tests/wineprefix"
     else
-      result=failed
-      failures=$((failures + 1))
-      # What failed, for a log that is all one has of a machine gone since.
-      grep -E 'FAIL|[Ee]rror|\(Failed\)' "$dir.log" | head -n 20 | sed "s|^|  $target $compiler: |" >&2 || true
+      case_failed "$build"
+      diag "the build's log is $dir.log" "$(ctest_failures "$dir.log")"
     fi
-    printf '%s %s %s %s\n' "$target" "$compiler" "$dir" "$result"
   done
 done
-[[ $failures -eq 0 ]] || fail "$failures of the builds failed: see each one's log beside its build directory"
+tap_end

@@ -5,9 +5,10 @@
 # NAME:ARCH needs ARCH known to dpkg, which is added, and comes at the host's
 # version of NAME, where the host has it. For each target that ships a Debian
 # package of another architecture, that architecture's C library and unwinder
-# come at the host's versions too; where the archive does not have them
+# come at the host's versions too; where Debian's mirror does not have them
 # (security updates reach some architectures later than others), the target
-# is left out of the release with a note (see release_targets in lib.sh).
+# is left out of the release with a note (see release_targets in
+# shell/tables.sh).
 #
 # An entry npm/NAME of a row stands for the npm packages pinned in
 # wasm/package.json and wasm/package-lock.json: npm ci installs them into
@@ -15,8 +16,9 @@
 # the tests look. Where the npm registry cannot be reached, it says so and
 # goes on, and those tests skip; under CI=true, it stops.
 #
-# Usage: bash machine-checks/provision.sh [--in-root] [--tool NAME... | TARGET...]
+# Usage: bash machine-checks/provision.sh [--in-root] [--dry-run] [--tool NAME... | TARGET...]
 #   --in-root  leave out the tools of the machine that CI starts on alone
+#   --dry-run  print what it would add and install, and change nothing
 #   --tool     only the tool NAME of tools.txt, once for each: CI starts
 #              its fresh roots once mmdebstrap and git are in, while the
 #              rest installs
@@ -28,10 +30,11 @@ cd "$(dirname "$0")/.."
 
 # shellcheck source=SCRIPTDIR/../shell/tables.sh
 source shell/tables.sh
-where=host tools=()
+where=host tools=() dry_run=no
 while [[ ${1-} == --* ]]; do
   case $1 in
     --in-root) where=root ;;
+    --dry-run) dry_run=yes ;;
     --tool)
       [[ $# -ge 2 ]] || fail "--tool needs a tool of tools.txt"
       tools+=("$2")
@@ -41,24 +44,28 @@ while [[ ${1-} == --* ]]; do
   esac
   shift
 done
-[[ $EUID -eq 0 ]] || fail "installing packages needs root"
-release=$(this_release)
-read_targets
+[[ $EUID -eq 0 || $dry_run == yes ]] || fail "installing packages needs root"
+debian_release=$(this_release)
 check_targets "$@"
 targets=("$@")
 if [[ ${#tools[@]} -gt 0 ]]; then
   [[ $# -eq 0 ]] || fail "--tool takes no TARGET"
 elif [[ $# -eq 0 ]]; then
-  mapfile -t targets < <(targets_with builds "$release")
+  mapfile -t targets < <(targets_with builds "$debian_release")
 fi
 
 # apt ARG...: apt-get, waiting for another apt or dpkg (a timer's upgrade,
 # say) to let go of the package database rather than failing at once, and
-# keeping no package file once it is installed: some GiB in each root.
+# keeping no package file once it is installed: some GiB in each root. A dry
+# run prints it.
 apt() {
+  if [[ $dry_run == yes ]]; then
+    printf 'would run: apt-get %s\n' "$*"
+    return
+  fi
   DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 -o APT::Keep-Downloaded-Packages=false "$@"
 }
-host_arch=$(dpkg --print-architecture)
+host_arch=$(host_arch)
 # pinned NAME:ARCH: the package at the host's version of NAME, which a
 # Multi-Arch: same package needs, where the host has NAME.
 pinned() {
@@ -81,17 +88,18 @@ recommended=() lean=()
 while read -r package recommends; do
   [[ ${#tools[@]} -eq 0 || " ${tools[*]} " == *" $package "* ]] || continue
   if [[ $recommends == yes ]]; then recommended+=("$package"); else lean+=("$package"); fi
-done < <(tools_for "$release" "$where")
+done < <(tools_for "$debian_release" "$where")
 for tool in "${tools[@]}"; do
-  [[ " ${recommended[*]} ${lean[*]} " == *" $tool "* ]] || fail "tools.txt gives Debian $release no tool $tool"
+  [[ " ${recommended[*]} ${lean[*]} " == *" $tool "* ]] || fail "tools.txt gives Debian $debian_release no tool $tool"
 done
 # A target's packages come without their recommendations: wine64, say,
 # recommends a wine32 of any architecture that dpkg knows, and one of armhf
 # would stand where the 32-bit Windows tests look for i386's.
 architectures=() npm_packages=() foreign_debs=()
+other_arch_debs=" $(foreign_deb_targets | paste -sd ' ') "
 for target in "${targets[@]}"; do
-  [[ " ${target_builds[$target]} " == *" $release "* ]] ||
-    fail "Debian $release does not build $target (targets.txt builds it on ${target_builds[$target]})"
+  [[ " ${target_builds[$target]} " == *" $debian_release "* ]] ||
+    fail "Debian $debian_release does not build $target (targets.txt builds it on ${target_builds[$target]})"
   for package in ${target_packages[$target]}; do
     case $package in
       npm/*) npm_packages+=("${package#npm/}") ;;
@@ -99,15 +107,17 @@ for target in "${targets[@]}"; do
       *) lean+=("$package") ;;
     esac
   done
-  if [[ " ${target_ships[$target]} " == *" deb "* && ${target_arch[$target]} != "$host_arch" ]]; then
-    foreign_debs+=("$target") architectures+=("${target_arch[$target]}")
-  fi
+  if [[ $other_arch_debs == *" $target "* ]]; then foreign_debs+=("$target") architectures+=("${target_arch[$target]}"); fi
 done
 # Debian's nodejs comes without npm; a Node.js from elsewhere has its own.
 if [[ ${#npm_packages[@]} -gt 0 ]] && ! command -v npm >/dev/null; then lean+=(npm); fi
 
 for arch in $(printf '%s\n' "${architectures[@]}" | sort -u); do
-  [[ $arch == "$host_arch" ]] || dpkg --print-foreign-architectures | grep -qx "$arch" || dpkg --add-architecture "$arch"
+  [[ $arch == "$host_arch" ]] || dpkg --print-foreign-architectures | grep -qx "$arch" || if [[ $dry_run == yes ]]; then
+    printf 'would run: dpkg --add-architecture %s\n' "$arch"
+  else
+    dpkg --add-architecture "$arch"
+  fi
 done
 apt update
 install -- "${recommended[@]}"
@@ -119,12 +129,14 @@ for target in "${foreign_debs[@]}"; do
   libraries=()
   for package in ${target_libraries[$target]}; do libraries+=("$package:$arch"); done
   install --no-install-recommends -- "${libraries[@]}" ||
-    printf "note: the archive has no %s at the host's versions; no package for %s\n" "${libraries[*]}" "$target"
+    printf "note: Debian's mirror has no %s at the host's versions; no package for %s\n" "${libraries[*]}" "$target"
 done
 
 # The npm packages, once for all the rows that name some, and again only
 # when the lock file changes.
-if [[ ${#npm_packages[@]} -gt 0 ]]; then
+if [[ ${#npm_packages[@]} -gt 0 && $dry_run == yes ]]; then
+  printf 'would install with npm ci, where missing: %s\n' "${npm_packages[*]}"
+elif [[ ${#npm_packages[@]} -gt 0 ]]; then
   npm_dir=${GREETER_NPM_DIR:-/opt/greeter-npm}
   [[ -f wasm/package.json && -f wasm/package-lock.json ]] ||
     fail "targets.txt names npm/${npm_packages[0]}, and wasm/ has no package.json and package-lock.json"

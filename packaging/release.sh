@@ -16,9 +16,10 @@
 #   --built     package the build trees that machine-checks/matrix.sh
 #               --release has just built and tested, as they are
 #   TARGET      a target of targets.txt that ships on this Debian release.
-#               Without one, every such target. Each is built with the first
-#               of its compilers, tested and packaged as the target-package
-#               workflow does.
+#               Without one, every such target. Each is built with the
+#               compiler of its packages (its row's first), tested and
+#               packaged as the target-package workflow does; what ships of
+#               it is what its build's row.sh names.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -49,7 +50,6 @@ epoch=$(greeter_epoch)
 if [[ -n $key ]]; then bash packaging/sign.sh check "$key" "$epoch"; fi
 version=$(greeter_version)
 
-read_targets
 mapfile -t shipping < <(shipping_targets)
 targets=("$@")
 for target in "${targets[@]}"; do
@@ -58,9 +58,10 @@ done
 [[ $# -gt 0 ]] || targets=("${shipping[@]}")
 
 packages=() images=()
+host=$(host_target)
 rm -rf build/release
 for target in "${targets[@]}"; do
-  compiler=${target_compilers[$target]%% *}
+  compiler=${target_package_compiler[$target]}
   dir=build/$target-$compiler
   export GREETER_TARGET_TRIPLET=$target GREETER_TARGET_COMPILER=$compiler
   case $build in
@@ -79,12 +80,12 @@ for target in "${targets[@]}"; do
       step "the package of $target" cpack --preset target
       ;;
   esac
-  for package in "$dir"/packages/*.deb "$dir"/packages/*.zip "$dir"/packages/greeter-*-*.tar.gz; do
-    [[ ! -e $package ]] || packages+=("$package")
-  done
-  if [[ " ${target_ships[$target]} " == *" oci "* ]]; then images+=("${target_platform[$target]}=$dir"); fi
+  load_row "$dir"
+  [[ -f $dir/packages/$row_package_file ]] || fail "the package of $target, $dir/packages/$row_package_file, was not made"
+  packages+=("$dir/packages/$row_package_file")
+  if [[ " $row_ships " == *" oci "* ]]; then images+=("$row_platform=$dir"); fi
   # The source tarball, from the host's own build.
-  if [[ $target == "$(gcc -dumpmachine)" ]]; then
+  if [[ $target == "$host" ]]; then
     step "the source tarball" cpack --config "$dir/CPackSourceConfig.cmake" -B "$dir/packages"
     packages+=("$dir/packages/greeter-$version.tar.gz")
   fi

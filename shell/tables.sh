@@ -1,123 +1,139 @@
 # shellcheck shell=bash
-# Sourced by the scripts that read targets.txt, tools.txt, releases.txt or
-# machine-checks/kernels.txt: one entry a line, its first word the key and the
-# rest its fields; # starts a comment. It sources shell/lib.sh too.
+# Sourced by the scripts that read targets.txt, tools.txt, releases.txt,
+# machine-checks/kernels.txt or tests/valgrind.txt. It parses none of them:
+# cmake/resolve_tables.cmake, the one reader, writes them as bash arrays,
+# which this loads (and has written afresh whenever a table, or this
+# machine's release, has changed since). It sources shell/lib.sh too.
+
+# The checkout that this file is of.
+tables_top=${BASH_SOURCE[0]%/*}
+[[ ${BASH_SOURCE[0]} == */* ]] || tables_top=.
+tables_top=$(cd "$tables_top/.." && pwd)
 # shellcheck source=SCRIPTDIR/../shell/lib.sh
-source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+source "$tables_top/shell/lib.sh"
 
-# read_table FILE ROWS ORDER: fills the associative array ROWS with each
-# entry's fields by its key, and the array ORDER with the keys as the file
-# has them.
-read_table() {
-  local -n rows_of=$2 order_of=$3
-  local key rest
-  while read -r key rest; do
-    # shellcheck disable=SC2034 # the caller's array
-    rows_of["$key"]=$rest
-    order_of+=("$key")
-  done < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$1")
-}
-
-# The Debian release that this machine is, as targets.txt names it: 12, 13
-# or sid.
-this_release() {
+# load_tables: loads the tables as they hold on this machine's release.
+# They are kept in build/tables.sh, or in TMPDIR where the checkout cannot
+# be written; GREETER_TABLES names a file of them to take as it is (a copy
+# where no cmake is, say).
+load_tables() {
+  local top=$tables_top key file dir line
+  if [[ -n ${GREETER_TABLES-} ]]; then
+    # shellcheck source=/dev/null
+    source "$GREETER_TABLES"
+    return
+  fi
+  key=$(cd "$top" && cksum targets.txt releases.txt tools.txt machine-checks/kernels.txt tests/valgrind.txt \
+    cmake/targets.cmake cmake/resolve_tables.cmake /etc/os-release) || fail "the tables cannot be read"
+  key=${key//$'\n'/ }
+  dir=${TMPDIR:-/tmp}/greeter-tables-$EUID
+  for file in "$top/build/tables.sh" "$dir/${top//\//%}.sh"; do
+    if [[ -r $file ]] && read -r line <"$file" && [[ $line == "tables_key='$key'" ]]; then
+      # shellcheck source=/dev/null
+      source "$file"
+      return
+    fi
+  done
+  file=$top/build/tables.sh
+  if ! mkdir -p "$top/build" 2>/dev/null || [[ ! -w $top/build ]]; then
+    { mkdir -p "$dir" && chmod 700 "$dir"; } || fail "neither $top/build nor $dir can be written, for the tables"
+    file="$dir/${top//\//%}.sh"
+  fi
+  command -v cmake >/dev/null || fail "cmake, which reads the tables, was not found: install the README's packages"
+  cmake -DOUTPUT="$file.$$" -DTABLES_KEY="$key" -P "$top/cmake/resolve_tables.cmake" >&2 ||
+    fail "cmake/resolve_tables.cmake could not read the tables"
+  mv -f "$file.$$" "$file"
   # shellcheck source=/dev/null
-  (. /etc/os-release && if [[ -n ${VERSION_ID-} ]]; then printf '%s\n' "${VERSION_ID%%.*}"; else echo sid; fi)
+  source "$file"
 }
+# shellcheck disable=SC2034 # filled by what load_tables sources
+declare -A release_codename=() release_stable=() releases_named=() tool_on=() valgrind_options_on=()
+# shellcheck disable=SC2034
+declare -A target_compilers=() target_libc=() target_arch=() target_libraries=() target_platform=() target_machines=()
+# shellcheck disable=SC2034
+declare -A target_emulator=() target_runs=() target_builds=() target_ships=() target_packages=() target_file_suffix=()
+# shellcheck disable=SC2034
+declare -A target_hardening=() target_package_compiler=() tool_releases=() tool_recommends=()
+# shellcheck disable=SC2034
+release_order=() target_order=() target_columns=() tool_order=() kernel_order=() kernel_columns=() valgrind_order=()
+tables_release=""
+load_tables
 
-# Debian's releases as releases.txt has them: release_codename and
-# release_stable (yes or no) by release, and release_order in its order.
-declare -A release_codename=() release_stable=()
-release_order=()
-read_releases() {
-  local -A rows=()
-  local release codename stable
-  read_table "$(dirname "${BASH_SOURCE[0]}")/../releases.txt" rows release_order
-  for release in "${release_order[@]}"; do
-    read -r codename stable <<<"${rows[$release]}"
-    release_codename[$release]=$codename release_stable[$release]=$stable
+# What the tables hold, once loaded, each column's array named after the
+# table's head:
+#   release_order, release_COLUMN   releases.txt (release_codename,
+#                  release_stable) by release; releases_named, the releases
+#                  that each word of a list of releases names (stable too)
+#   target_order, target_COLUMN     targets.txt (target_arch, target_ships
+#                  and so on) by target, as it holds on this release: an
+#                  entry that holds on other releases alone is left out, and
+#                  a list is joined by spaces; builds is the releases that it
+#                  names, stable spelt out
+#   tool_order, tool_COLUMN         tools.txt by package, as written, and
+#                  tool_on, the releases that install it
+#   kernel_order, kernel_COLUMN     machine-checks/kernels.txt by
+#                  architecture, as written (kernel_qemu, kernel_cmdline...)
+#   valgrind_order, valgrind_COLUMN tests/valgrind.txt by tool, as written,
+#                  and valgrind_options_on, by TOOL/LIBC, the tool's options
+#                  on each C library that it runs on, joined by spaces
+
+# read_table machine-checks/kernels.txt ROWS ORDER: the old form of
+# kernel_COLUMN, for the scripts that still read a machine's fields by their
+# place: ROWS gets each architecture's fields after the first, in the head's
+# order, and ORDER the architectures. It reads no file: kernel_COLUMN by name
+# is the form that a new column breaks nothing of.
+read_table() {
+  [[ $1 == machine-checks/kernels.txt || $1 == */machine-checks/kernels.txt ]] ||
+    fail "read_table reads no table but machine-checks/kernels.txt: use the arrays that shell/tables.sh loads"
+  local -n rows_of=$2 order_of=$3
+  local arch column fields
+  for arch in "${kernel_order[@]}"; do
+    fields=""
+    for column in "${kernel_columns[@]}"; do
+      local -n field_of=kernel_$column
+      fields+=" ${field_of[$arch]}"
+      unset -n field_of
+    done
+    # shellcheck disable=SC2034 # the caller's
+    rows_of["$arch"]=${fields# }
+    order_of+=("$arch")
   done
 }
-read_releases
+
+# read_targets: nothing left to do, the tables being loaded; kept for the
+# scripts that call it before reading target_COLUMN.
+read_targets() { :; }
+
+# The Debian release that this machine is, as the tables name it: 12, 13 or
+# sid.
+this_release() { printf '%s\n' "$tables_release"; }
 
 # releases_in LIST: the releases that LIST, joined by commas or by +, names,
 # one a line; the word stable names each stable release.
 releases_in() {
-  local word release
+  local word
   for word in ${1//[,+]/ }; do
-    if [[ $word == stable ]]; then
-      for release in "${release_order[@]}"; do
-        [[ ${release_stable[$release]} != yes ]] || printf '%s\n' "$release"
-      done
-    elif [[ -v release_codename[$word] ]]; then
-      printf '%s\n' "$word"
-    else
+    [[ -v releases_named[$word] ]] || {
       printf "FAIL: '%s' is no release of releases.txt, nor stable\n" "$word" >&2
       return 1
-    fi
+    }
+    # shellcheck disable=SC2086 # a list of words
+    printf '%s\n' ${releases_named[$word]}
   done
 }
 
 # names_release LIST RELEASE: whether LIST (as releases_in reads it) names
 # RELEASE.
 names_release() {
-  local all
-  all=$(releases_in "$1") || exit 1
-  [[ $'\n'$all$'\n' == *$'\n'"$2"$'\n'* ]]
-}
-
-# holding LIST RELEASE: the entries of the comma-joined LIST that hold on
-# RELEASE, one a line, without their @ releases.
-holding() {
-  local entry
-  [[ $1 != - ]] || return 0
-  for entry in ${1//,/ }; do
-    if [[ $entry != *@* ]]; then
-      printf '%s\n' "$entry"
-    elif names_release "${entry#*@}" "$2"; then
-      printf '%s\n' "${entry%@*}"
-    fi
+  local word
+  for word in ${1//[,+]/ }; do
+    [[ -v releases_named[$word] ]] || {
+      printf "FAIL: '%s' is no release of releases.txt, nor stable\n" "$word" >&2
+      exit 1
+    }
+    [[ " ${releases_named[$word]} " != *" $2 "* ]] || return 0
   done
-}
-
-# The columns of targets.txt, in order, and each as read_targets fills it.
-target_columns=(compilers libc arch libraries platform machines emulator runs builds ships packages archive hardening)
-target_order=()
-# shellcheck disable=SC2034 # the callers' tables
-declare -A target_compilers=() target_libc=() target_arch=() target_libraries=() target_platform=() target_machines=() target_emulator=()
-# shellcheck disable=SC2034
-declare -A target_runs=() target_builds=()
-# shellcheck disable=SC2034
-declare -A target_ships=() target_packages=() target_archive=() target_hardening=()
-
-# read_targets: fills target_order with the targets as targets.txt has them,
-# and target_COLUMN (target_arch, target_ships and so on) with each
-# target's field, as it holds on this release: an entry that holds on other
-# releases alone is left out, and a list is joined by spaces. The builds
-# column is the releases that it names, stable among them.
-read_targets() {
-  local -A rows=()
-  local target fields release i
-  release=$(this_release)
-  read_table "$(dirname "${BASH_SOURCE[0]}")/../targets.txt" rows target_order
-  for target in "${target_order[@]}"; do
-    read -r -a fields <<<"${rows[$target]}"
-    [[ ${#fields[@]} -eq ${#target_columns[@]} ]] ||
-      {
-        printf 'FAIL: targets.txt: %s has %d fields, not %d\n' "$target" "${#fields[@]}" "${#target_columns[@]}" >&2
-        exit 1
-      }
-    for i in "${!target_columns[@]}"; do
-      local -n field=target_${target_columns[$i]}
-      # shellcheck disable=SC2034 # read through the name
-      if [[ ${target_columns[$i]} == builds ]]; then
-        field["$target"]=$(releases_in "${fields[$i]}" | paste -sd ' ')
-      else
-        field["$target"]=$(holding "${fields[$i]}" "$release" | paste -sd ' ')
-      fi
-      unset -n field
-    done
-  done
+  return 1
 }
 
 # targets_with COLUMN ENTRY: the targets that this release builds whose
@@ -126,30 +142,27 @@ targets_with() {
   local target
   local -n column_of=target_$1
   for target in "${target_order[@]}"; do
-    [[ " ${target_builds[$target]} " == *" $(this_release) "* ]] || continue
-    [[ " ${column_of[$target]} " == *" $2 "* ]] && printf '%s\n' "$target"
+    [[ " ${target_builds[$target]} " == *" $tables_release "* ]] || continue
+    [[ " ${column_of[$target]} " != *" $2 "* ]] || printf '%s\n' "$target"
   done
-  return 0
 }
 
 # check_targets TARGET...: stops unless each is a target of targets.txt.
 check_targets() {
   local target
   for target in "$@"; do
-    [[ -v target_libc[$target] ]] || {
-      printf "FAIL: '%s' is not a target of targets.txt\n" "$target" >&2
-      exit 1
-    }
+    [[ -v target_libc[$target] ]] || fail "'$target' is not a target of targets.txt"
   done
 }
 
 # installed PACKAGE: whether dpkg has PACKAGE installed.
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
-# uninstalled TARGET: the first Debian package of TARGET's row that is not
-# installed, where one is not. An npm/NAME entry is no Debian package: the
-# tests that need it skip where it is missing.
-uninstalled() {
+# missing_package TARGET: the first Debian package of TARGET's row that is
+# not installed, where one is not. An npm/NAME entry is no Debian package:
+# the tests that need it skip where it is missing. (uninstalled is its old
+# name.)
+missing_package() {
   local package
   for package in ${target_packages[$1]}; do
     [[ $package == npm/* ]] || installed "$package" || {
@@ -158,48 +171,79 @@ uninstalled() {
     }
   done
 }
+uninstalled() { missing_package "$@"; }
 
 # tools_for RELEASE WHERE: the tools of tools.txt that RELEASE needs, one
 # "PACKAGE RECOMMENDS" a line, where RECOMMENDS is yes or no. WHERE is host
 # on the machine that CI starts on, root in the roots that it runs itself in.
 tools_for() {
-  local -A rows=()
-  local tool_order=() package releases recommends
-  read_table "$(dirname "${BASH_SOURCE[0]}")/../tools.txt" rows tool_order
+  local package
   for package in "${tool_order[@]}"; do
-    read -r releases recommends <<<"${rows[$package]}"
-    case $releases in
-      -) ;;
-      host) [[ $2 == host ]] || continue ;;
-      *) names_release "$releases" "$1" || continue ;;
-    esac
-    printf '%s %s\n' "$package" "$recommends"
+    [[ " ${tool_on[$package]} " == *" $1 "* ]] || continue
+    [[ ${tool_releases[$package]} != host || $2 == host ]] || continue
+    printf '%s %s\n' "$package" "${tool_recommends[$package]}"
   done
 }
 
 # shipping_targets: the targets that ship a package on this release, one a
-# line, the Debian packages' first (read_targets must have run).
+# line, the Debian packages' first.
 shipping_targets() {
-  local kind
-  [[ ${#target_order[@]} -gt 0 ]] || fail "shipping_targets: read_targets has not run"
-  for kind in deb tar zip; do targets_with ships "$kind"; done | awk '!seen[$0]++'
+  local kind target
+  local -A seen=()
+  for kind in deb tar zip; do
+    for target in $(targets_with ships "$kind"); do
+      [[ -v seen[$target] ]] || printf '%s\n' "$target"
+      seen[$target]=1
+    done
+  done
+}
+
+# foreign_deb_targets: the targets that ship a Debian package of another
+# architecture than this machine's, one a line: its Depends come from its
+# row's libraries of that architecture, which must be installed at the
+# host's versions (machine-checks/provision.sh installs them where Debian's
+# mirror has them).
+foreign_deb_targets() {
+  local target arch
+  arch=$(host_arch)
+  for target in $(targets_with ships deb); do
+    [[ ${target_arch[$target]} == "$arch" ]] || printf '%s\n' "$target"
+  done
 }
 
 # release_targets: the shipping targets whose packages this machine can
-# make: a Debian package of another architecture takes its Depends from the
-# libraries of its row, of that architecture, which must be installed at the
-# host's versions (machine-checks/provision.sh installs them where the
-# archive has them).
+# make: those of foreign_deb_targets whose libraries are not installed are
+# left out, as cmake/deb_libraries.cmake finds them (the configure's
+# packaging asks it too).
 release_targets() {
-  local target arch host_arch package
-  host_arch=$(dpkg --print-architecture)
+  local target deb_targets_of_other_arch=() unready=" " word
+  mapfile -t deb_targets_of_other_arch < <(foreign_deb_targets)
+  if [[ ${#deb_targets_of_other_arch[@]} -gt 0 ]]; then
+    while read -r word target _; do
+      [[ $word != missing: ]] || unready+="$target "
+    done < <(IFS=';' && cmake -DTARGETS="${deb_targets_of_other_arch[*]}" -P "$tables_top/cmake/deb_libraries.cmake" 2>&1)
+  fi
   for target in $(shipping_targets); do
-    arch=${target_arch[$target]}
-    if [[ " ${target_ships[$target]} " == *" deb "* && $arch != "$host_arch" ]]; then
-      for package in ${target_libraries[$target]}; do
-        installed "$package:$arch" || continue 2
-      done
-    fi
-    printf '%s\n' "$target"
+    [[ $unready == *" $target "* ]] || printf '%s\n' "$target"
   done
 }
+
+# load_row BUILD_DIR: sets row_NAME for each NAME of BUILD_DIR/row.sh, what
+# the build's configure resolved of its row of targets.txt and derived from
+# it (cmake/row.cmake says each), and unsets those of a build loaded before.
+# shellcheck disable=SC2034 # the callers'
+load_row() {
+  [[ -f $1/row.sh ]] || fail "$1 holds no configured build of greeter (no row.sh)"
+  local name
+  for name in "${!row_@}"; do unset "$name"; done
+  row_runner=()
+  # shellcheck source=/dev/null
+  source "$1/row.sh"
+}
+# What load_row sets, among them (cmake/row.cmake has them all).
+# shellcheck disable=SC2034
+row_target="" row_compiler="" row_package_compiler="" row_arch="" row_libc="" row_platform="" row_runs=""
+# shellcheck disable=SC2034
+row_ships="" row_deb_arch="" row_deb_missing="" row_loader="" row_no_runner="" row_runs_on_host=""
+# shellcheck disable=SC2034
+row_package_file="" row_version="" row_build_dir="" row_runner=()

@@ -4,7 +4,8 @@
 # machine and C library is no cross build: its compilers are the host's.
 # The processor as the target's uname -m says it: the row's first machine.
 list(GET GREETER_TARGET_MACHINES 0 processor)
-if(GREETER_TARGET_TRIPLET STREQUAL "${CMAKE_HOST_SYSTEM_PROCESSOR}-linux-gnu")
+greeter_host_identity()
+if(GREETER_TARGET_TRIPLET STREQUAL GREETER_HOST_TARGET)
   set(gnu_prefix "")
 else()
   set(gnu_prefix ${gnu_triplet}-)

@@ -2,9 +2,33 @@
 # names the target's row (aarch64-linux-gnu, x86_64-linux-musl,
 # x86_64-w64-mingw32, wasm32-unknown-emscripten and so on) and
 # GREETER_TARGET_COMPILER one of its compilers: where it is not given, the
-# row's first, which greeter's own releases are built with.
+# row's first, which greeter's own packages are built with.
 set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES GREETER_TARGET_TRIPLET GREETER_TARGET_COMPILER)
 include(${CMAKE_CURRENT_LIST_DIR}/../targets.cmake)
+
+# greeter_stop_misnamed(WHY...): stops the configure with WHY, where the
+# target preset lacks a variable. The preset names its build directory
+# build/TARGET-COMPILER from the environment, so a missing one makes build/-
+# or build/TARGET-: a directory of that name that this configure made (no
+# cache in it yet) is removed once cmake has exited, as cmake writes its
+# cache there even when it stops.
+function(greeter_stop_misnamed)
+  string(CONCAT why ${ARGN})
+  get_filename_component(name "${CMAKE_BINARY_DIR}" NAME)
+  if(name MATCHES "(^-|-$)" AND NOT EXISTS "${CMAKE_BINARY_DIR}/CMakeCache.txt")
+    execute_process(COMMAND sh -c [[cmake=$PPID
+      (while kill -0 "$cmake" 2>/dev/null; do sleep 0.1; done && rm -rf -- "$0") </dev/null >/dev/null 2>&1 &]]
+                    "${CMAKE_BINARY_DIR}")
+  endif()
+  message(FATAL_ERROR "${why}")
+endfunction()
+
+if(NOT GREETER_TARGET_TRIPLET)
+  greeter_stop_misnamed("GREETER_TARGET_TRIPLET is not set: the target preset builds the row of targets.txt that it "
+                        "names, with GREETER_TARGET_COMPILER, in build/TARGET-COMPILER, as in "
+                        "GREETER_TARGET_TRIPLET=aarch64-linux-gnu GREETER_TARGET_COMPILER=gcc "
+                        "cmake --workflow --preset target")
+endif()
 greeter_read_target("${GREETER_TARGET_TRIPLET}")
 if(NOT GREETER_TARGET_FOUND)
   message(FATAL_ERROR "set GREETER_TARGET_TRIPLET to a target of targets.txt, e.g. aarch64-linux-gnu, "
@@ -14,12 +38,12 @@ endif()
 # build directory after it: without one, that directory would be misnamed.
 if(DEFINED GREETER_TARGET_COMPILER AND GREETER_TARGET_COMPILER STREQUAL "")
   list(JOIN GREETER_TARGET_COMPILERS " or " compilers)
-  message(FATAL_ERROR "GREETER_TARGET_COMPILER is set but empty: the target preset builds in "
-                      "build/TARGET-COMPILER, so name one of ${GREETER_TARGET_TRIPLET}'s compilers: "
-                      "${compilers} (greeter's releases take the first)")
+  greeter_stop_misnamed("GREETER_TARGET_COMPILER is set but empty: the target preset builds in "
+                        "build/TARGET-COMPILER, so name one of ${GREETER_TARGET_TRIPLET}'s compilers: "
+                        "${compilers} (greeter's packages take the first)")
 endif()
 if(NOT GREETER_TARGET_COMPILER)
-  list(GET GREETER_TARGET_COMPILERS 0 GREETER_TARGET_COMPILER)
+  set(GREETER_TARGET_COMPILER ${GREETER_TARGET_PACKAGE_COMPILER})
 endif()
 if(NOT GREETER_TARGET_COMPILER MATCHES "^(gcc|clang)$")
   message(FATAL_ERROR "GREETER_TARGET_COMPILER must be gcc or clang, not '${GREETER_TARGET_COMPILER}'")
