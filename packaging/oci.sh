@@ -98,7 +98,7 @@ for argument in "$@"; do
     --iidfile "$work/image-id" --manifest "greeter:$tag" "$root" >/dev/null
   "${buildah[@]}" manifest annotate --annotation "org.opencontainers.image.ref.name=$tag" \
     --annotation "greeter.platform=$platform" --annotation "greeter.target=$row" \
-    "greeter:$tag" "$(<"$work/image-id")" >/dev/null
+    "greeter:$tag" "$(sed "s/^sha256://" "$work/image-id")" >/dev/null
   printf '%s %s: %s\n' "$libc" "$platform" "$(cd "$root" && find . -type f | sed 's/^\.//' | sort | paste -sd ' ')"
 done
 
