@@ -105,15 +105,75 @@ done
 # Each tag's index into the one layout; buildah names the tag
 # (org.opencontainers.image.ref.name), and containerd and podman name the
 # image by io.containerd.image.name, in full as Docker and Kubernetes spell
-# greeter:TAG. buildah's oci-layout has a space that the layout never had.
+# greeter:TAG.
 for tag in "${tags[@]}"; do
   "${buildah[@]}" manifest push --quiet --all --format oci "greeter:$tag" "oci:$layout:$tag"
 done
+
+# buildah 1.28 writes the variant v7 into the config of every arm image,
+# whatever --platform says, while its index entry has the right one. The
+# config takes its entry's platform here, and the manifest and the index
+# above it their new digests.
+blobs=$layout/blobs/sha256
+# blob FILE: moves FILE into the layout under its digest, and sets digest
+# and size to its descriptor's. It sets variables rather than printing, so
+# that a failure stops the script.
+blob() {
+  digest=sha256:$(sha256sum "$1" | cut -d' ' -f1)
+  size=$(stat -c %s "$1")
+  mv "$1" "$blobs/${digest#sha256:}"
+}
+# shellcheck disable=SC2016 # jq's variables
+platform_of_config='{architecture, os} + if .variant then {variant} else {} end'
+mapfile -t tag_digests < <(jq -r '.manifests[].digest' "$layout/index.json")
+for tag_digest in "${tag_digests[@]}"; do
+  tag_index=$blobs/${tag_digest#sha256:}
+  mapfile -t entries < <(jq -c '.manifests[]' "$tag_index")
+  changed=no
+  for number in "${!entries[@]}"; do
+    manifest=$blobs/$(jq -r '.digest | ltrimstr("sha256:")' <<<"${entries[number]}")
+    config=$blobs/$(jq -r '.config.digest | ltrimstr("sha256:")' "$manifest")
+    wanted=$(jq -c .platform <<<"${entries[number]}")
+    [[ $(jq -c "$platform_of_config" "$config") != "$wanted" ]] || continue
+    jq -c --argjson platform "$wanted" '.architecture = $platform.architecture | .os = $platform.os
+      | if $platform.variant then .variant = $platform.variant else del(.variant) end' "$config" >"$work/config.json"
+    blob "$work/config.json"
+    jq -c --arg digest "$digest" --argjson size "$size" '.config.digest = $digest | .config.size = $size' \
+      "$manifest" >"$work/manifest.json"
+    blob "$work/manifest.json"
+    entries[number]=$(jq -c --arg digest "$digest" --argjson size "$size" '.digest = $digest | .size = $size' \
+      <<<"${entries[number]}")
+    changed=yes
+  done
+  [[ $changed == yes ]] || continue
+  printf '%s\n' "${entries[@]}" | jq -cs --slurpfile index "$tag_index" '$index[0] + {manifests: .}' >"$work/index.json"
+  blob "$work/index.json"
+  jq -c --arg old "$tag_digest" --arg digest "$digest" --argjson size "$size" \
+    '.manifests |= map(if .digest == $old then .digest = $digest | .size = $size else . end)' \
+    "$layout/index.json" >"$work/index.json"
+  mv "$work/index.json" "$layout/index.json"
+done
+# The blobs that nothing names any more go.
+named=" "
+tag_list=$(jq -r '.manifests[].digest' "$layout/index.json")
+for tag_digest in $tag_list; do
+  named+="${tag_digest#sha256:} "
+  images=$(jq -r '.manifests[].digest' "$blobs/${tag_digest#sha256:}")
+  for image in $images; do
+    parts=$(jq -r '.config.digest, .layers[].digest' "$blobs/${image#sha256:}")
+    for part in $image $parts; do named+="${part#sha256:} "; done
+  done
+done
+for file in "$blobs"/*; do
+  [[ $named == *" $(basename "$file") "* ]] || rm "$file"
+done
+
 jq -c '{schemaVersion: 2, mediaType: "application/vnd.oci.image.index.v1+json",
   manifests: [.manifests[] | .annotations = {"io.containerd.image.name":
     ("docker.io/library/greeter:" + .annotations["org.opencontainers.image.ref.name"])} + .annotations]}' \
   "$layout/index.json" >"$work/index.json"
 mv "$work/index.json" "$layout/index.json"
+# buildah's has a space, which the layout's never had.
 printf '{"imageLayoutVersion":"1.0.0"}\n' >"$layout/oci-layout"
 
 chmod -R u=rwX,go=rX "$layout"
