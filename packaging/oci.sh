@@ -30,7 +30,7 @@
 # (SOURCE_DATE_EPOCH, or the release date in CMakeLists.txt, as the packages
 # take it), root as owner, a mode that only says whether it is executable,
 # and the tars list their files in name order. buildah works in a store of
-# its own, in a temporary folder, which it leaves with the script.
+# its own, in a temporary folder that goes when the script ends.
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
