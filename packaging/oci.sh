@@ -4,14 +4,13 @@
 # has two tags:
 #   VERSION       an index of the glibc images, one per platform
 #   VERSION-musl  an index of the musl images, one per platform
-# Each image is one layer on nothing (FROM scratch): /greeter, as
-# `cmake --install BUILD_DIR --strip` installs it, the loader that its
-# PT_INTERP names, each library that it and its libraries name (NEEDED), at
-# the path where Debian's package of the target's architecture has it, which
-# is where the loader looks in a root with no loader cache, and the licences:
-# greeter's own LICENSE in /usr/share/doc/greeter/ and the copyright file of
-# each Debian package that a file came from, in /usr/share/doc/PACKAGE/. The
-# entrypoint is /greeter.
+# Each image is packaging/Containerfile, built by buildah for its platform
+# from the root that packaging/image_root.sh gathers from its build tree:
+# one layer on nothing (FROM scratch) with greeter, its loader and
+# libraries and the licences, the entrypoint /greeter and the user
+# 65532:65532. Each entry of a tag's index is annotated with its tag
+# (org.opencontainers.image.ref.name), its platform (greeter.platform, as
+# given here) and its row of targets.txt (greeter.target).
 #
 # Beside it goes greeter-VERSION-pod.yaml, a Pod of both tags (see
 # packaging/pod.sh).
@@ -23,22 +22,20 @@
 #   BUILD_DIR  a configured and built tree of greeter for that platform
 # The C library of an image is the one that the built program's loader
 # belongs to: musl's loader makes a musl image, glibc's a glibc image, so the
-# same platform may be given once for each. The platform is checked against
-# the Debian architecture of the loader's package. The images of a tag are
-# listed in the order given.
+# same platform may be given once for each. The images of a tag are listed
+# in the order given.
 #
 # The archive repeats to the same bytes from any checkout path, umask, user
-# and time zone: every file has the release's time (SOURCE_DATE_EPOCH, or the
-# release date in CMakeLists.txt, as the packages take it), root as owner, a
-# mode that only says whether it is executable, and the tars list their files
-# in name order.
+# and time zone: the images and every file have the release's time
+# (SOURCE_DATE_EPOCH, or the release date in CMakeLists.txt, as the packages
+# take it), root as owner, a mode that only says whether it is executable,
+# and the tars list their files in name order. buildah works in a store of
+# its own, in a temporary folder that goes when the script ends.
 set -euo pipefail
 
-fail() {
-  printf 'FAIL: %s\n' "$1" >&2
-  exit 1
-}
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=SCRIPTDIR/../shell/tables.sh
+source "$source_dir/shell/tables.sh"
 
 output=build/release
 if [[ ${1-} == --output ]]; then
@@ -47,62 +44,30 @@ if [[ ${1-} == --output ]]; then
   shift 2
 fi
 [[ $# -gt 0 ]] || fail "usage: oci.sh [--output DIR] PLATFORM=BUILD_DIR..."
-for tool in readelf dpkg dpkg-architecture jq sha256sum gzip tar cmake; do
+for tool in buildah jq tar; do
   command -v "$tool" >/dev/null || fail "$tool was not found"
 done
 
-# shellcheck source=SCRIPTDIR/../shell/tables.sh
-source "$source_dir/shell/tables.sh"
 epoch=$(greeter_epoch)
 [[ $epoch =~ ^[0-9]+$ ]] || fail "the release's time, '$epoch', is not a number of seconds"
-created=$(date -u -d "@$epoch" +%Y-%m-%dT%H:%M:%SZ)
 export LC_ALL=C TZ=UTC0
-
-# The OCI platform of each Debian architecture, as targets.txt gives it.
 read_targets
-declare -A platform_of=()
-# shellcheck disable=SC2154 # read_targets fills them
-for target in "${target_order[@]}"; do
-  [[ -z ${target_platform[$target]} ]] || platform_of[${target_arch[$target]}]=${target_platform[$target]}
-done
 
-work=$(mktemp -d)
-trap 'if [[ $BASHPID == "$$" ]]; then rm -rf "$work"; fi' EXIT
+new_work
 layout=$work/layout
-blobs=$layout/blobs/sha256
-mkdir -p "$blobs"
-
-# These set variables rather than print, so that a failure stops the script
-# rather than a subshell.
-
-# blob FILE: moves FILE into the layout under its digest, and sets digest
-# and size to its descriptor's.
-blob() {
-  digest=sha256:$(sha256sum "$1" | cut -d' ' -f1)
-  size=$(stat -c %s "$1")
-  mv "$1" "$blobs/${digest#sha256:}"
-}
-
-# take ROOT PATH [AS]: copies the file at PATH of this machine (following
-# links) into ROOT, at AS or where its package has it, and sets owner to
-# that Debian package, PACKAGE:ARCH, and path to where it went.
-take() {
-  package_of "$2"
-  [[ -n $owner ]] || fail "$2 is no file of an installed Debian package"
-  path=${3:-$owned_as}
-  mkdir -p "$1$(dirname "$path")"
-  cp -L "$2" "$1$path"
-}
+# A store of the build's own, which needs no configuration of the machine's
+# and no particular file system (vfs copies where overlay would mount).
+buildah=(buildah --root "$work/store/root" --runroot "$work/store/run" --storage-driver vfs)
 
 version=""
-declare -A seen=() images=()
+declare -A seen=()
+tags=()
 index=0
 for argument in "$@"; do
   [[ $argument == *=* ]] || fail "'$argument' is not PLATFORM=BUILD_DIR"
   platform=${argument%%=*} build=${argument#*=}
-  [[ $platform =~ ^([a-z0-9]+)/([a-z0-9]+)(/([a-z0-9]+))?$ ]] ||
+  [[ $platform =~ ^[a-z0-9]+/[a-z0-9]+(/[a-z0-9]+)?$ ]] ||
     fail "'$platform' is not an OCI platform, OS/ARCHITECTURE[/VARIANT]"
-  os=${BASH_REMATCH[1]} architecture=${BASH_REMATCH[2]} variant=${BASH_REMATCH[4]}
   [[ -f $build/CMakeCache.txt ]] || fail "$build is no configured build tree"
   tree_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
   [[ -z $version || $version == "$tree_version" ]] ||
@@ -110,116 +75,105 @@ for argument in "$@"; do
   version=$tree_version
 
   index=$((index + 1))
-  prefix=$work/install-$index root=$work/root-$index
-  cmake --install "$build" --strip --prefix "$prefix" >/dev/null ||
-    fail "cmake --install $build failed: is it built?"
-  mkdir "$root"
-  cp "$prefix/bin/greeter" "$root/greeter"
-
-  loader=$(elf_interpreter "$root/greeter")
-  [[ -n $loader ]] || fail "greeter of $build names no loader"
-  [[ -e $loader ]] || fail "the loader of $build, $loader, is not installed here (its C library of its architecture)"
-  # At the path that the program names, where the kernel looks for it.
-  take "$root" "$loader" "$loader"
-  package=${owner%%:*} debian_architecture=${owner#*:}
-  case $package in
-    musl) libc=musl ;;
-    libc6) libc=glibc ;;
-    *) fail "the loader of $build, $loader, is of $owner, neither glibc's libc6 nor musl" ;;
-  esac
-  [[ ${platform_of[$debian_architecture]-} == "$platform" ]] ||
-    fail "$build is built for $debian_architecture (${platform_of[$debian_architecture]-no OCI platform}), not $platform"
+  root=$work/root-$index
+  libc=$(bash "$source_dir/packaging/image_root.sh" "$platform" "$build" "$root")
   [[ -z ${seen["$libc $platform"]-} ]] || fail "$platform is given twice for $libc"
   seen["$libc $platform"]=yes
-  packages=("$package")
-  multiarch=$(dpkg-architecture -a "$debian_architecture" -qDEB_HOST_MULTIARCH 2>/dev/null)
-
-  # The libraries, and theirs in turn. A library under the loader's own
-  # name, or that of the file its path links to (musl's libc.so), is the
-  # loader.
-  provided=("$(basename "$loader")" "$(basename "$(readlink -f "$loader")")")
-  queue=("$root/greeter")
-  while [[ ${#queue[@]} -gt 0 ]]; do
-    file=${queue[0]} queue=("${queue[@]:1}")
-    for library in $(elf_needed "$file"); do
-      [[ " ${provided[*]} " != *" $library "* ]] || continue
-      provided+=("$library")
-      path=""
-      for dir in "/lib/$multiarch" "/usr/lib/$multiarch"; do
-        if [[ -e $dir/$library ]]; then
-          path=$dir/$library
-          break
-        fi
-      done
-      [[ -n $path ]] || fail "$library, which $build needs, is not installed for $debian_architecture"
-      take "$root" "$path"
-      [[ ${owner#*:} == "$debian_architecture" ]] || fail "$path is of $owner, not of $debian_architecture"
-      [[ " ${packages[*]} " == *" ${owner%%:*} "* ]] || packages+=("${owner%%:*}")
-      queue+=("$root$path")
-    done
+  row=""
+  # shellcheck disable=SC2154 # read_targets fills them
+  for target in "${target_order[@]}"; do
+    [[ ${target_platform[$target]} != "$platform" || ${target_libc[$target]} != "$libc" ]] || row=$target
   done
-
-  mkdir -p "$root/usr/share/doc/greeter"
-  cp "$source_dir/LICENSE" "$root/usr/share/doc/greeter/LICENSE"
-  for package in "${packages[@]}"; do
-    # Some are links to another package's folder (libgcc-s1's to
-    # gcc-12-base's): the image holds the file under the package's own name.
-    [[ -f /usr/share/doc/$package/copyright ]] || fail "/usr/share/doc/$package/copyright was not found"
-    mkdir -p "$root/usr/share/doc/$package"
-    cp -L "/usr/share/doc/$package/copyright" "$root/usr/share/doc/$package/copyright"
-  done
-
-  chmod -R u=rwX,go=rX "$root"
-  mapfile -t entries < <(cd "$root" && printf '%s\n' * | sort)
-  tar --create --format=gnu --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$epoch" \
-    --directory "$root" "${entries[@]}" >"$work/layer.tar"
-  diff_id=sha256:$(sha256sum "$work/layer.tar" | cut -d' ' -f1)
-  gzip -9n <"$work/layer.tar" >"$work/layer.tar.gz"
-  blob "$work/layer.tar.gz"
-  layer_digest=$digest layer_size=$size
-
-  platform_json=$(jq -cn --arg os "$os" --arg architecture "$architecture" --arg variant "$variant" \
-    '{architecture: $architecture, os: $os} + (if $variant == "" then {} else {variant: $variant} end)')
-  jq -cn --argjson platform "$platform_json" --arg created "$created" --arg diff_id "$diff_id" \
-    '{created: $created} + $platform + {config: {User: "65532:65532", Entrypoint: ["/greeter"]},
-      rootfs: {type: "layers", diff_ids: [$diff_id]}}' >"$work/config.json"
-  blob "$work/config.json"
-  config_digest=$digest config_size=$size
-  jq -cn --arg config "$config_digest" --argjson config_size "$config_size" \
-    --arg layer "$layer_digest" --argjson layer_size "$layer_size" \
-    '{schemaVersion: 2, mediaType: "application/vnd.oci.image.manifest.v1+json",
-      config: {mediaType: "application/vnd.oci.image.config.v1+json", digest: $config, size: $config_size},
-      layers: [{mediaType: "application/vnd.oci.image.layer.v1.tar+gzip", digest: $layer, size: $layer_size}]}' \
-    >"$work/manifest.json"
-  blob "$work/manifest.json"
-  manifest_digest=$digest manifest_size=$size
-  images[$libc]+=$(jq -cn --arg digest "$manifest_digest" --argjson size "$manifest_size" \
-    --argjson platform "$platform_json" \
-    '{mediaType: "application/vnd.oci.image.manifest.v1+json", digest: $digest, size: $size,
-      platform: $platform}')$'\n'
-  printf '%s %s: %s, %d bytes gzipped\n' "$libc" "$platform" \
-    "$(cd "$root" && find . -type f | sed 's/^\.//' | sort | paste -sd ' ')" "$layer_size"
-done
-
-# One index per C library, tagged in the layout's own index.
-tags=""
-for libc in glibc musl; do
-  [[ -n ${images[$libc]-} ]] || continue
+  [[ -n $row ]] || fail "no row of targets.txt is $libc $platform"
   tag=$version
   [[ $libc == glibc ]] || tag=$version-$libc
-  jq -cs '{schemaVersion: 2, mediaType: "application/vnd.oci.image.index.v1+json", manifests: .}' \
-    <<<"${images[$libc]}" >"$work/index.json"
-  blob "$work/index.json"
-  # ref.name is the tag that oci-archive:FILE:TAG selects; containerd and
-  # podman name the image by io.containerd.image.name, in full as Docker
-  # and Kubernetes spell greeter:TAG.
-  tags+=$(jq -cn --arg digest "$digest" --argjson size "$size" --arg tag "$tag" \
-    '{mediaType: "application/vnd.oci.image.index.v1+json", digest: $digest, size: $size,
-      annotations: {"io.containerd.image.name": ("docker.io/library/greeter:" + $tag),
-        "org.opencontainers.image.ref.name": $tag}}')$'\n'
+  [[ " ${tags[*]} " == *" $tag "* ]] || tags+=("$tag")
+
+  # The Containerfile says what it can; buildah's own additions, which
+  # today's images never had, are left out here: its history (with the
+  # digest of the build context), its version as a label and the PATH that
+  # it gives an image from nothing.
+  "${buildah[@]}" build --quiet --platform "$platform" --timestamp "$epoch" --omit-history \
+    --identity-label=false --unsetenv PATH --file "$source_dir/packaging/Containerfile" \
+    --iidfile "$work/image-id" --manifest "greeter:$tag" "$root" >/dev/null
+  "${buildah[@]}" manifest annotate --annotation "org.opencontainers.image.ref.name=$tag" \
+    --annotation "greeter.platform=$platform" --annotation "greeter.target=$row" \
+    "greeter:$tag" "$(sed "s/^sha256://" "$work/image-id")" >/dev/null
+  printf '%s %s: %s\n' "$libc" "$platform" "$(cd "$root" && find . -type f | sed 's/^\.//' | sort | paste -sd ' ')"
 done
-jq -cs '{schemaVersion: 2, mediaType: "application/vnd.oci.image.index.v1+json", manifests: .}' \
-  <<<"$tags" >"$layout/index.json"
+
+# Each tag's index into the one layout; buildah names the tag
+# (org.opencontainers.image.ref.name), and containerd and podman name the
+# image by io.containerd.image.name, in full as Docker and Kubernetes spell
+# greeter:TAG.
+for tag in "${tags[@]}"; do
+  "${buildah[@]}" manifest push --quiet --all --format oci "greeter:$tag" "oci:$layout:$tag"
+done
+
+# buildah 1.28 writes the variant v7 into the config of every arm image,
+# whatever --platform says, while its index entry has the right one. The
+# config takes its entry's platform here, and the manifest and the index
+# above it their new digests.
+blobs=$layout/blobs/sha256
+# blob FILE: moves FILE into the layout under its digest, and sets digest
+# and size to its descriptor's. It sets variables rather than printing, so
+# that a failure stops the script.
+blob() {
+  digest=sha256:$(sha256sum "$1" | cut -d' ' -f1)
+  size=$(stat -c %s "$1")
+  mv "$1" "$blobs/${digest#sha256:}"
+}
+# shellcheck disable=SC2016 # jq's variables
+platform_of_config='{architecture, os} + if .variant then {variant} else {} end'
+mapfile -t tag_digests < <(jq -r '.manifests[].digest' "$layout/index.json")
+for tag_digest in "${tag_digests[@]}"; do
+  tag_index=$blobs/${tag_digest#sha256:}
+  mapfile -t entries < <(jq -c '.manifests[]' "$tag_index")
+  changed=no
+  for number in "${!entries[@]}"; do
+    manifest=$blobs/$(jq -r '.digest | ltrimstr("sha256:")' <<<"${entries[number]}")
+    config=$blobs/$(jq -r '.config.digest | ltrimstr("sha256:")' "$manifest")
+    wanted=$(jq -c .platform <<<"${entries[number]}")
+    [[ $(jq -c "$platform_of_config" "$config") != "$wanted" ]] || continue
+    jq -c --argjson platform "$wanted" '.architecture = $platform.architecture | .os = $platform.os
+      | if $platform.variant then .variant = $platform.variant else del(.variant) end' "$config" >"$work/config.json"
+    blob "$work/config.json"
+    jq -c --arg digest "$digest" --argjson size "$size" '.config.digest = $digest | .config.size = $size' \
+      "$manifest" >"$work/manifest.json"
+    blob "$work/manifest.json"
+    entries[number]=$(jq -c --arg digest "$digest" --argjson size "$size" '.digest = $digest | .size = $size' \
+      <<<"${entries[number]}")
+    changed=yes
+  done
+  [[ $changed == yes ]] || continue
+  printf '%s\n' "${entries[@]}" | jq -cs --slurpfile index "$tag_index" '$index[0] + {manifests: .}' >"$work/index.json"
+  blob "$work/index.json"
+  jq -c --arg old "$tag_digest" --arg digest "$digest" --argjson size "$size" \
+    '.manifests |= map(if .digest == $old then .digest = $digest | .size = $size else . end)' \
+    "$layout/index.json" >"$work/index.json"
+  mv "$work/index.json" "$layout/index.json"
+done
+# The blobs that nothing names any more go.
+named=" "
+tag_list=$(jq -r '.manifests[].digest' "$layout/index.json")
+for tag_digest in $tag_list; do
+  named+="${tag_digest#sha256:} "
+  images=$(jq -r '.manifests[].digest' "$blobs/${tag_digest#sha256:}")
+  for image in $images; do
+    parts=$(jq -r '.config.digest, .layers[].digest' "$blobs/${image#sha256:}")
+    for part in $image $parts; do named+="${part#sha256:} "; done
+  done
+done
+for file in "$blobs"/*; do
+  [[ $named == *" $(basename "$file") "* ]] || rm "$file"
+done
+
+jq -c '{schemaVersion: 2, mediaType: "application/vnd.oci.image.index.v1+json",
+  manifests: [.manifests[] | .annotations = {"io.containerd.image.name":
+    ("docker.io/library/greeter:" + .annotations["org.opencontainers.image.ref.name"])} + .annotations]}' \
+  "$layout/index.json" >"$work/index.json"
+mv "$work/index.json" "$layout/index.json"
+# buildah's has a space, which the layout's never had.
 printf '{"imageLayoutVersion":"1.0.0"}\n' >"$layout/oci-layout"
 
 chmod -R u=rwX,go=rX "$layout"
