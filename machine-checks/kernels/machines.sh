@@ -23,20 +23,18 @@ machine_paths() {
   dir=$top/$1 log=$top/$1.log root=$top/$1/root
 }
 
-# read_machines: fills machine_row with each machine's fields by its
-# architecture, machine_order with the architectures as kernels.txt orders
-# them, and triplet_of with each one's target. Each machine is the glibc
-# target of its architecture, and each target whose runs say kernel has a
-# machine.
-declare -A machine_row=() triplet_of=()
+# read_machines: fills machine_order with the architectures as kernels.txt
+# orders them, and triplet_of with each one's target. Each machine is the
+# glibc target of its architecture, and each target whose runs say kernel
+# has a machine.
+declare -A triplet_of=()
 machine_order=()
 read_machines() {
   local target arch
-  read_table "$(dirname "${BASH_SOURCE[0]}")/../kernels.txt" machine_row machine_order
-  read_targets
+  machine_order=("${kernel_order[@]}")
   for target in "${target_order[@]}"; do
     if [[ ${target_libc[$target]} == glibc && " ${target_runs[$target]} " == *" kernel "* ]]; then
-      [[ -v machine_row[${target_arch[$target]}] ]] ||
+      [[ -v kernel_release[${target_arch[$target]}] ]] ||
         fail "targets.txt runs $target on its kernel, which machine-checks/kernels.txt lacks"
       triplet_of[${target_arch[$target]}]=$target
     fi
@@ -47,12 +45,18 @@ read_machines() {
   done
 }
 
-# machine_fields ARCH: sets the fields of ARCH's row of kernels.txt, as its
-# head names them (valgrind_needs is the valgrind column), and triplet.
+# machine_fields ARCH: sets the fields of ARCH's row of kernels.txt, each
+# under its column's name (valgrind_needs is the valgrind column), and
+# triplet.
+# shellcheck disable=SC2154 # the columns, as shell/tables.sh loads them
 machine_fields() {
-  [[ -v machine_row[$1] ]] || fail "'$1' is not an architecture of machine-checks/kernels.txt"
+  [[ -v kernel_release[$1] ]] || fail "'$1' is not an architecture of machine-checks/kernels.txt"
   # shellcheck disable=SC2034 # the caller's
-  read -r release kernel qemu machine cpu console memory faults valgrind_needs firmware cmdline <<<"${machine_row[$1]}"
+  release=${kernel_release[$1]} kernel=${kernel_kernel[$1]} qemu=${kernel_qemu[$1]} machine=${kernel_machine[$1]}
+  # shellcheck disable=SC2034
+  cpu=${kernel_cpu[$1]} console=${kernel_console[$1]} memory=${kernel_memory[$1]} faults=${kernel_faults[$1]}
+  # shellcheck disable=SC2034
+  valgrind_needs=${kernel_valgrind[$1]} firmware=${kernel_firmware[$1]} cmdline=${kernel_cmdline[$1]}
   # shellcheck disable=SC2034
   triplet=${triplet_of[$1]}
   [[ -v release_codename[$release] ]] ||

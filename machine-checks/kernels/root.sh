@@ -32,7 +32,7 @@ started=$(cpu_seconds $$)
 # build_programs: greeter, the plain-C program, and cases, the table of runs
 # as the build's tests have it.
 build_programs() {
-  GREETER_TARGET_TRIPLET=$triplet GREETER_TARGET_COMPILER=gcc cmake --preset target -B "$dir/build" ||
+  GREETER_TARGET_TRIPLET=$triplet GREETER_TARGET_COMPILER=${target_package_compiler[$triplet]} cmake --preset target -B "$dir/build" ||
     fail "configuring greeter for $triplet failed"
   cmake --build "$dir/build" --target greeter || fail "building greeter for $triplet failed"
   "$triplet-gcc" -O2 -pthread tests/fixtures/plain.c -o "$dir/plain" ||
@@ -47,25 +47,17 @@ build_programs() {
 # tests/valgrind.txt gives them; valgrind_options TOOL ARRAY fills ARRAY
 # with TOOL's options there, a file named in the guest's copy of tests/.
 valgrind_tools() {
-  local tool libcs options
-  while read -r tool libcs options; do
-    [[ ",$libcs," != *",glibc,"* ]] || tools+=("$tool")
-  done < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' tests/valgrind.txt)
+  local tool
+  for tool in "${valgrind_order[@]}"; do
+    [[ ! -v valgrind_options_on[$tool/glibc] ]] || tools+=("$tool")
+  done
 }
 valgrind_options() {
   local -n options_of=$2
-  local tool libcs options option
-  while read -r tool libcs options; do
-    [[ $tool == "$1" ]] || continue
-    for option in ${options//,/ }; do
-      case $option in
-        -) continue ;;
-        *@glibc) option=${option%@glibc} ;;
-        *@*) continue ;;
-      esac
-      options_of+=("${option/#--suppressions=/--suppressions=/greeter/tests/}")
-    done
-  done < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' tests/valgrind.txt)
+  local option key=$1/glibc
+  for option in ${valgrind_options_on[$key]}; do
+    options_of+=("${option/#--suppressions=/--suppressions=/greeter/tests/}")
+  done
 }
 
 # make_root: the kernel in dir/kernel, and the root: the packages with every
