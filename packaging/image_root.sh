@@ -16,8 +16,8 @@
 #   BUILD_DIR  a configured and built tree of greeter for that platform
 #   ROOT       a folder that does not exist yet
 # The C library is the one that the built program's loader belongs to. The
-# platform is checked against the Debian architecture of the loader's
-# package, as targets.txt pairs them.
+# platform, the C library and the loader's Debian architecture are checked
+# against the row that the build carries.
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,13 +32,10 @@ done
 [[ ! -e $root ]] || fail "$root exists already"
 export LC_ALL=C
 
-# The OCI platform of each Debian architecture, as targets.txt gives it.
-read_targets
-declare -A platform_of=()
-# shellcheck disable=SC2154 # read_targets fills them
-for target in "${target_order[@]}"; do
-  [[ -z ${target_platform[$target]} ]] || platform_of[${target_arch[$target]}]=${target_platform[$target]}
-done
+load_row "$build"
+# shellcheck disable=SC2154 # load_row sets them
+[[ $row_platform == "$platform" ]] ||
+  fail "$build is built for ${row_target:-no target} (${row_platform:-no OCI platform}), not $platform"
 
 # take PATH [AS]: copies the file at PATH of this machine (following links)
 # into root, at AS or where its package has it, and sets owner to that
@@ -70,8 +67,8 @@ case $package in
   libc6) libc=glibc ;;
   *) fail "the loader of $build, $loader, is of $owner, neither glibc's libc6 nor musl" ;;
 esac
-[[ ${platform_of[$debian_architecture]-} == "$platform" ]] ||
-  fail "$build is built for $debian_architecture (${platform_of[$debian_architecture]-no OCI platform}), not $platform"
+[[ $row_deb_arch == "$debian_architecture" && $row_libc == "$libc" ]] ||
+  fail "the loader of $build is of $libc on $debian_architecture, where its row, $row_target, is $row_libc on $row_deb_arch"
 packages=("$package")
 multiarch=$(dpkg-architecture -a "$debian_architecture" -qDEB_HOST_MULTIARCH 2>/dev/null)
 

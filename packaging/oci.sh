@@ -51,7 +51,6 @@ done
 epoch=$(greeter_epoch)
 [[ $epoch =~ ^[0-9]+$ ]] || fail "the release's time, '$epoch', is not a number of seconds"
 export LC_ALL=C TZ=UTC0
-read_targets
 
 new_work
 layout=$work/layout
@@ -79,12 +78,10 @@ for argument in "$@"; do
   libc=$(bash "$source_dir/packaging/image_root.sh" "$platform" "$build" "$root")
   [[ -z ${seen["$libc $platform"]-} ]] || fail "$platform is given twice for $libc"
   seen["$libc $platform"]=yes
-  row=""
-  # shellcheck disable=SC2154 # read_targets fills them
-  for target in "${target_order[@]}"; do
-    [[ ${target_platform[$target]} != "$platform" || ${target_libc[$target]} != "$libc" ]] || row=$target
-  done
-  [[ -n $row ]] || fail "no row of targets.txt is $libc $platform"
+  # image_root.sh has checked the tree's row against its files.
+  load_row "$build"
+  # shellcheck disable=SC2154 # load_row sets it
+  row=$row_target
   tag=$version
   [[ $libc == glibc ]] || tag=$version-$libc
   [[ " ${tags[*]} " == *" $tag "* ]] || tags+=("$tag")

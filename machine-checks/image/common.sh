@@ -30,7 +30,7 @@ image_check_start() {
   version=${BASH_REMATCH[1]}
   # shellcheck disable=SC2034 # the checks'
   pod=$(dirname "$archive")/greeter-$version-pod.yaml
-  host_machine=$(uname -m)
+  host_machine=$(host_machine)
   read_targets
   image_tag=() image_libc=() image_platform=() image_target=() image_config=() image_layer_size=() image_root=()
   if [[ -f $unpacked/images ]]; then
