@@ -4,14 +4,17 @@
 # namespace of its own; and the TAP report of a check run there. Needs root
 # and mmdebstrap to make a root.
 
+make_root_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# root_hook SCRIPT: an mmdebstrap hook that runs machine-checks/roots/SCRIPT
+# on the root, which mmdebstrap passes as $1.
+# shellcheck disable=SC2016 # expanded by mmdebstrap's shell
+root_hook() { printf 'bash %q "$1"' "$make_root_dir/roots/$1"; }
+
 # What every throwaway root installs with, from its bootstrap on: dpkg
 # writes without a sync for each file (a root that a crash cuts short is
-# made again, not mended), and man-db's trigger is off, so that no install
-# rebuilds its database; man still finds an installed page without it.
+# made again, not mended), and man-db's trigger is off (roots/quiet_man_db.sh).
 # Both stay in the root, for its own apt-get.
-# shellcheck disable=SC2016 # expanded by mmdebstrap's hook
-root_install_options=(--dpkgopt=force-unsafe-io
-  '--essential-hook=echo "man-db man-db/auto-update boolean false" | chroot "$1" debconf-set-selections')
+root_install_options=(--dpkgopt=force-unsafe-io "--essential-hook=$(root_hook quiet_man_db.sh)")
 
 # make_root RELEASE ROOT [PACKAGE...]: makes a minimal root of RELEASE, with
 # PACKAGE installed, in the new directory ROOT, which trusts the authorities
@@ -28,11 +31,8 @@ make_root() {
   printf 'Making a %s root with %s\n' "$release" "${include[*]:-nothing more}"
   local joined
   if [[ ${#include[@]} -gt 0 ]]; then printf -v joined '%s,' "${include[@]}" && options+=("--include=${joined%,}"); fi
-  # The authorities are in place before ca-certificates, in the root's
-  # bootstrap or later, is configured, and so in its bundle.
-  if [[ -d $local_authorities ]]; then
-    options+=("--setup-hook=mkdir -p \"\$1${local_authorities%/*}\" && cp -a $local_authorities \"\$1${local_authorities%/*}/\"")
-  fi
+  # This machine's authorities, which the root then trusts too.
+  options+=("--setup-hook=$(root_hook local_authorities.sh)")
   mmdebstrap --quiet --variant=minbase "${options[@]}" "$release" "$root"
   npm_as_host "$root"
 }
@@ -47,10 +47,6 @@ made_root() {
   }
   diag "$said"
 }
-
-# Debian's folder of the authorities that a machine trusts beside Debian's
-# own: ca-certificates adds them to the system's bundle.
-local_authorities=/usr/local/share/ca-certificates
 
 # npm_as_host ROOT: the root's npm (Debian's, which reads /etc/npmrc) takes
 # this machine's registry, certificate file and proxies: from npm's own,
@@ -80,7 +76,6 @@ npm_as_host() {
 
 # The folder of the root that copy_checks copies the checkout's files into.
 root_checks=/usr/local/libexec/greeter-checks
-make_root_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 # copy_checks ROOT FILE...: copies each FILE, a path in the checkout, to
 # root_checks/FILE in ROOT, where a script finds shell/lib.sh as it does in
