@@ -39,7 +39,7 @@ block() {
 new_work
 root=$work/root
 tap_start
-made_root "$release" "$root" curl gpgv man-db
+make_root_reported "$release" "$root" curl gpgv man-db
 mkdir -p "$root/srv/greeter" "$root/tmp/greeter"
 cp -a "$published/." "$root/srv/greeter/"
 block 1 >"$root/tmp/greeter/install.sh"

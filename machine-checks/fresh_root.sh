@@ -13,7 +13,7 @@
 #   --relay  COMMAND reports in TAP: its cases are this report's own
 #   RELEASE  the code name of a Debian release, such as bookworm or trixie,
 #            or sid, Debian unstable
-#   COMMAND  run in the clone after the README's commands have passed
+#   COMMAND  run in the clone after the README's commands, a case of its own
 # Needs root and mmdebstrap, and reaches the release's package mirror.
 set -euo pipefail
 
@@ -46,7 +46,7 @@ root=$work
 
 tap_start
 # shellcheck disable=SC2086 # one package a word
-made_root "$release" "$root" $packages
+make_root_reported "$release" "$root" $packages
 git clone -q "$checkout" "$root/root/greeter"
 copy_checks "$root" shell/lib.sh machine-checks/make_root.sh machine-checks/roots/readme.sh
 relay_report "on a fresh $release root" \

@@ -37,9 +37,9 @@ make_root() {
   npm_as_host "$root"
 }
 
-# made_root RELEASE ROOT [PACKAGE...]: make_root in a TAP report, whose
+# make_root_reported RELEASE ROOT [PACKAGE...]: make_root in a TAP report, whose
 # output comes as diagnostics; the report stops where it fails.
-made_root() {
+make_root_reported() {
   local said
   said=$(make_root "$@" 2>&1) || {
     diag "$said"
