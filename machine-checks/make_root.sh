@@ -37,8 +37,8 @@ make_root() {
   npm_as_host "$root"
 }
 
-# make_root_reported RELEASE ROOT [PACKAGE...]: make_root in a TAP report, whose
-# output comes as diagnostics; the report stops where it fails.
+# make_root_reported RELEASE ROOT [PACKAGE...]: make_root in a TAP report,
+# its output as diagnostics; the report stops where it fails.
 make_root_reported() {
   local said
   said=$(make_root "$@" 2>&1) || {
