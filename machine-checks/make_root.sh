@@ -1,16 +1,20 @@
 # shellcheck shell=bash
 # Sourced by the scripts that try greeter on a fresh machine: a root of a
 # Debian release as small as its container image, entered in a mount
-# namespace of its own. Needs root and mmdebstrap.
+# namespace of its own; and the TAP report of a check run there. Needs root
+# and mmdebstrap to make a root.
+
+make_root_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# root_hook SCRIPT: an mmdebstrap hook that runs machine-checks/roots/SCRIPT
+# on the root, which mmdebstrap passes as $1.
+# shellcheck disable=SC2016 # expanded by mmdebstrap's shell
+root_hook() { printf 'bash %q "$1"' "$make_root_dir/roots/$1"; }
 
 # What every throwaway root installs with, from its bootstrap on: dpkg
 # writes without a sync for each file (a root that a crash cuts short is
-# made again, not mended), and man-db's trigger is off, so that no install
-# rebuilds its database; man still finds an installed page without it.
+# made again, not mended), and man-db's trigger is off (roots/quiet_man_db.sh).
 # Both stay in the root, for its own apt-get.
-# shellcheck disable=SC2016 # expanded by mmdebstrap's hook
-root_install_options=(--dpkgopt=force-unsafe-io
-  '--essential-hook=echo "man-db man-db/auto-update boolean false" | chroot "$1" debconf-set-selections')
+root_install_options=(--dpkgopt=force-unsafe-io "--essential-hook=$(root_hook quiet_man_db.sh)")
 
 # make_root RELEASE ROOT [PACKAGE...]: makes a minimal root of RELEASE, with
 # PACKAGE installed, in the new directory ROOT, which trusts the authorities
@@ -27,18 +31,22 @@ make_root() {
   printf 'Making a %s root with %s\n' "$release" "${include[*]:-nothing more}"
   local joined
   if [[ ${#include[@]} -gt 0 ]]; then printf -v joined '%s,' "${include[@]}" && options+=("--include=${joined%,}"); fi
-  # The authorities are in place before ca-certificates, in the root's
-  # bootstrap or later, is configured, and so in its bundle.
-  if [[ -d $local_authorities ]]; then
-    options+=("--setup-hook=mkdir -p \"\$1${local_authorities%/*}\" && cp -a $local_authorities \"\$1${local_authorities%/*}/\"")
-  fi
+  # This machine's authorities, which the root then trusts too.
+  options+=("--setup-hook=$(root_hook local_authorities.sh)")
   mmdebstrap --quiet --variant=minbase "${options[@]}" "$release" "$root"
   npm_as_host "$root"
 }
 
-# Debian's folder of the authorities that a machine trusts beside Debian's
-# own: ca-certificates adds them to the system's bundle.
-local_authorities=/usr/local/share/ca-certificates
+# make_root_reported RELEASE ROOT [PACKAGE...]: make_root in a TAP report,
+# its output as diagnostics; the report stops where it fails.
+make_root_reported() {
+  local said
+  said=$(make_root "$@" 2>&1) || {
+    diag "$said"
+    fail "no $1 root could be made"
+  }
+  diag "$said"
+}
 
 # npm_as_host ROOT: the root's npm (Debian's, which reads /etc/npmrc) takes
 # this machine's registry, certificate file and proxies: from npm's own,
@@ -66,29 +74,67 @@ npm_as_host() {
   [[ ${#settings[@]} -eq 0 ]] || printf '%s\n' "${settings[@]}" >"$root/etc/npmrc"
 }
 
-# in_root ROOT SCRIPT [ARG...]: runs bash -c SCRIPT with ARG as root in ROOT,
-# with a clean environment. The root is bound onto itself, so that it is a
-# mount point in which the tests can make mount namespaces of their own, and
-# becomes the namespace's root with pivot_root: in a chroot, an ordinary user
-# could make no user namespace.
-in_root() {
-  local root=$1
+# The folder of the root that copy_checks copies the checkout's files into.
+root_checks=/usr/local/libexec/greeter-checks
+
+# copy_checks ROOT FILE...: copies each FILE, a path in the checkout, to
+# root_checks/FILE in ROOT, where a script finds shell/lib.sh as it does in
+# the checkout.
+copy_checks() {
+  local root=$1 file
   shift
-  # shellcheck disable=SC2016 # expanded by the inner shell
-  unshare --mount --propagation private bash -c '
-    set -euo pipefail
-    root=$1
-    shift
-    mount --bind "$root" "$root"
-    mount -t proc proc "$root/proc"
-    mount -t sysfs sysfs "$root/sys"
-    mount --rbind /dev "$root/dev"
-    mkdir "$root/.host"
-    cd "$root"
-    pivot_root . .host
-    cd /
-    umount --lazy /.host
-    rmdir /.host
-    exec /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-      HOME=/root CI="${CI-}" bash -c "$@"' enter "$root" "$@"
+  for file in "$@"; do
+    mkdir -p "$root$root_checks/${file%/*}"
+    cp "$make_root_dir/../$file" "$root$root_checks/$file"
+  done
+}
+
+# enter_root ROOT COMMAND...: runs COMMAND as root in ROOT, with a clean
+# environment, in a mount namespace of its own (machine-checks/roots/enter.sh).
+enter_root() { unshare --mount --propagation private bash "$make_root_dir/roots/enter.sh" "$@"; }
+
+# case_shown WHAT COMMAND...: as case_run, but COMMAND's output comes as
+# diagnostics while it runs, for the long ones.
+case_shown() {
+  local what=$1
+  shift
+  diag "$ $*"
+  if "$@" 2>&1 | sed -u 's/^/# /'; then case_passed "$what"; else case_failed "$what"; fi
+}
+
+# relay_report PREFIX COMMAND...: runs COMMAND, whose standard output is a
+# TAP report, and reports each of its cases as this script's own, named
+# PREFIX: WHAT; its other lines become diagnostics. A report that stops, ends
+# without its plan, or exits with a failure without a failed case, fails a
+# case of its own. The caller has run tap_start.
+relay_report() {
+  local prefix=$1 line what planned=no failed=${tap_failures-0} status=0
+  shift
+  while IFS= read -r line; do
+    if [[ $line =~ ^ok\ [0-9]+\ -\ (.*)\ \#\ SKIP\ ?(.*)$ ]]; then
+      what=${BASH_REMATCH[1]}
+      case_skipped "$prefix: ${what//\\#/#}" "${BASH_REMATCH[2]}"
+    elif [[ $line =~ ^ok\ [0-9]+\ -\ (.*)$ ]]; then
+      what=${BASH_REMATCH[1]}
+      case_passed "$prefix: ${what//\\#/#}"
+    elif [[ $line =~ ^not\ ok\ [0-9]+\ -\ (.*)$ ]]; then
+      what=${BASH_REMATCH[1]}
+      case_failed "$prefix: ${what//\\#/#}"
+    elif [[ $line == 'Bail out!'* ]]; then
+      case_failed "$prefix: stopped: ${line#Bail out! }"
+      planned=stopped
+    elif [[ $line =~ ^1\.\.[0-9]+$ ]]; then
+      planned=yes
+    elif [[ $line == '#'* ]]; then
+      printf '%s\n' "$line"
+    elif [[ $line != 'TAP version '* ]]; then
+      diag "$line"
+    fi
+  done < <("$@")
+  wait "$!" || status=$?
+  if [[ $planned == no ]]; then
+    case_failed "$prefix: the report ends without its plan (exit status $status)"
+  elif [[ $status -ne 0 && $tap_failures -eq $failed ]]; then
+    case_failed "$prefix: exit status $status"
+  fi
 }

@@ -2,7 +2,7 @@
 # Debian's installation tester on a package: piuparts installs it into a
 # minimal root of this machine's Debian release, removes and purges it, and
 # checks that nothing is left behind. Each release's piuparts takes a base of
-# its own release, since it knows that release's files.
+# its own release, since it knows that release's files. Reports in TAP.
 #
 # Usage: machine-checks/piuparts.sh DEB
 # Needs root, piuparts and mmdebstrap, and reaches the release's mirror.
@@ -20,12 +20,19 @@ for tool in piuparts mmdebstrap; do command -v "$tool" >/dev/null || fail "$tool
 release=${release_codename[$(this_release)]}
 
 new_work
+tap_start
 # The base installs as every root does; no eatmydata, a preload, runs the
 # package's own scripts.
-mmdebstrap --quiet --variant=minbase "${root_install_options[@]}" "$release" "$work/base.tar.gz"
-if ! piuparts --no-eatmydata --basetgz="$work/base.tar.gz" --distribution="$release" "$deb" >"$work/log" 2>&1; then
-  cat "$work/log"
-  fail "piuparts failed on $deb"
+said=$(mmdebstrap --quiet --variant=minbase "${root_install_options[@]}" "$release" "$work/base.tar.gz" 2>&1) || {
+  diag "$said"
+  fail "no $release base could be made"
+}
+what="piuparts on ${deb##*/}, with a $release base"
+if piuparts --no-eatmydata --basetgz="$work/base.tar.gz" --distribution="$release" "$deb" >"$work/log" 2>&1; then
+  diag "$(grep -E 'INFO: (PASS|Package purged)' "$work/log" || true)"
+  case_passed "$what"
+else
+  diag "$(cat "$work/log")"
+  case_failed "$what"
 fi
-grep -E 'INFO: (PASS|Package purged)' "$work/log" || true
-printf 'passed: piuparts on %s, with a %s base\n' "${deb##*/}" "$release"
+tap_end

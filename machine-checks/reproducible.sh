@@ -6,7 +6,7 @@
 # rule), and once with it set, with the Debian packages of the host and of
 # one other machine alone beside the rest. The clones' releases are made
 # without their tests, which would repeat those of the release that CI has
-# made. diffoscope, where installed, shows what differs.
+# made. diffoscope, where installed, shows what differs. Reports in TAP.
 # What else a build's surroundings may change (the clock, the locale, the
 # time zone, the umask and more), machine-checks/reprotest.sh varies.
 #
@@ -20,28 +20,28 @@
 #                  one, every target that ships on this Debian release
 set -euo pipefail
 
+checkout=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
+# shellcheck source=SCRIPTDIR/../shell/tables.sh
+source "$checkout/shell/tables.sh"
 key="" against="" given_epoch=${SOURCE_DATE_EPOCH-}
 if [[ ${1-} == --against ]]; then
   [[ $# -ge 2 ]] || fail "--against needs the key that signed the release"
   key=$2 against=yes
   shift 2
 fi
-checkout=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
-# shellcheck source=SCRIPTDIR/../shell/tables.sh
-source "$checkout/shell/tables.sh"
 read_targets
 targets=("$@")
 check_targets "${targets[@]}"
 [[ $# -gt 0 ]] || mapfile -t targets < <(shipping_targets)
-# The second pair's: every Debian package takes the time through the same
+# The second pair's targets: every Debian package takes the time through the same
 # code, so the host's and one other machine's stand for the rest.
-host=$(gcc -dumpmachine) other="" some=()
+host=$(gcc -dumpmachine) other="" epoch_targets=()
 for target in "${targets[@]}"; do
   if [[ " ${target_ships[$target]} " == *" deb "* && $target != "$host" ]]; then
     [[ -z $other ]] || continue
     other=$target
   fi
-  some+=("$target")
+  epoch_targets+=("$target")
 done
 if [[ -n $against ]]; then
   [[ -d $checkout/build/release ]] || fail "--against: $checkout has no build/release"
@@ -66,35 +66,46 @@ build() {
     if [[ -n $epoch ]]; then export SOURCE_DATE_EPOCH=$epoch; else unset SOURCE_DATE_EPOCH; fi
     bash packaging/release.sh --sign "$key" --untested "$@" >"$clone.log" 2>&1
   ) || {
-    tail -n 150 "$clone.log" >&2
+    diag "$(tail -n 150 "$clone.log")"
     fail "the release failed in $clone"
   }
 }
 
-# compare A B: the two releases hold the same files, byte for byte.
+# compare WHAT A B: the cases WHAT: the two releases hold the same files,
+# and each is the same bytes.
 compare() {
-  local a=$1/build/release b=$2/build/release differ=0
-  diff <(cd "$a" && find . -type f | LC_ALL=C sort) <(cd "$b" && find . -type f | LC_ALL=C sort) >&2 ||
-    fail "the two releases hold different files"
+  local a=$2/build/release b=$3/build/release differ=0 said
+  if said=$(diff <(cd "$a" && find . -type f | LC_ALL=C sort) <(cd "$b" && find . -type f | LC_ALL=C sort)); then
+    case_passed "$1: the two releases hold the same files"
+  else
+    diag "$said"
+    case_failed "$1: the two releases hold the same files"
+  fi
   while read -r file; do
+    [[ -f $b/$file ]] || continue
     if ! cmp -s "$a/$file" "$b/$file"; then
-      differ=1
-      printf 'FAIL: %s differs between the two builds\n' "$file" >&2
-      if command -v diffoscope >/dev/null; then diffoscope "$a/$file" "$b/$file" >&2 || true; fi
+      differ=$((differ + 1))
+      diag "$file differs between the two builds"
+      if command -v diffoscope >/dev/null; then diag "$(diffoscope "$a/$file" "$b/$file" 2>&1 || true)"; fi
     fi
   done < <(cd "$a" && find . -type f)
-  [[ $differ -eq 0 ]] || exit 1
-  printf 'passed: the %d files of the release are the same bytes\n' "$(find "$a" -type f | wc -l)"
+  diag "$(find "$a" -type f | wc -l) files, $differ of them different"
+  if [[ $differ -eq 0 ]]; then
+    case_passed "$1: each file of the release is the same bytes"
+  else
+    case_failed "$1: each file of the release is the same bytes"
+  fi
 }
 
 # The first pair with SOURCE_DATE_EPOCH as the caller has it and every
 # target; the second with it set and some.
+tap_start
 for round in 1 2; do
   these=("${targets[@]}") first=$work/$round/a epoch=$given_epoch
-  if [[ $round == 2 ]]; then these=("${some[@]}") epoch=1700000000; fi
+  if [[ $round == 2 ]]; then these=("${epoch_targets[@]}") epoch=1700000000; fi
   if [[ $round == 1 && -n $against ]]; then first=$checkout; else build "$first" "$epoch" "${these[@]}"; fi
   second="$work/$round/second/checkout at a longer path"
   build "$second" "$epoch" "${these[@]}"
-  printf 'SOURCE_DATE_EPOCH %s: ' "${epoch:-unset}"
-  compare "$first" "$second"
+  compare "SOURCE_DATE_EPOCH ${epoch:-unset}" "$first" "$second"
 done
+tap_end

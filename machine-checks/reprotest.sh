@@ -7,8 +7,8 @@
 # ahead, through faketime), the locale, the order of directory listings
 # (through disorderfs), the kernel's version, ASLR, the number of CPUs, HOME,
 # PATH, extra environment variables, the build path, the time zone and the
-# umask. On a difference it prints diffoscope's
-# report.
+# umask. On a difference it shows diffoscope's report. Reports in TAP, with
+# reprotest's output as diagnostics.
 #
 # Usage: machine-checks/reprotest.sh
 # Needs reprotest, disorderfs (with /dev/fuse) and faketime.
@@ -29,9 +29,14 @@ cd "$work/greeter"
 
 # Varying the user and the host name needs sudo and a second user.
 variations=+all,-domain_host,-user_group
-if ! reprotest --verbosity=1 --vary="$variations" --store-dir="$work/store" \
-  'bash packaging/release.sh x86_64-linux-gnu x86_64-w64-mingw32' 'build/release/*'; then
-  find "$work/store" -name '*diffoscope*' -type f -exec cat {} + >&2 || true
-  fail "the packages differ, or a build failed, when built again with $variations varied"
+tap_start
+what="reprotest with $variations varied"
+if reprotest --verbosity=1 --vary="$variations" --store-dir="$work/store" \
+  'bash packaging/release.sh x86_64-linux-gnu x86_64-w64-mingw32' 'build/release/*' 2>&1 | sed -u 's/^/# /'; then
+  case_passed "$what"
+else
+  diag "the packages differ, or a build failed, when built again with $variations varied"
+  diag "$(find "$work/store" -name '*diffoscope*' -type f -exec cat {} + 2>&1 || true)"
+  case_failed "$what"
 fi
-printf 'passed: reprotest with %s varied\n' "$variations"
+tap_end

@@ -7,7 +7,8 @@
 # with GCC, and lint, with Clang and its static analysis, each with every
 # test: the packages, lintian and hardening-check, valgrind and the fault
 # test; and machine-checks/matrix.sh for those targets: each of their
-# compilers, warnings as errors, and the table of runs.
+# compilers, warnings as errors, and the table of runs. Reports in TAP, the
+# cases in the root named after it (machine-checks/fresh_root.sh --relay).
 #
 # Usage: bash machine-checks/unstable.sh
 # Needs root and mmdebstrap, and reaches Debian's package mirror.
@@ -16,19 +17,25 @@ cd "$(dirname "$0")/.."
 
 # shellcheck source=SCRIPTDIR/../shell/lib.sh
 source shell/lib.sh
-if [[ ${1-} != --in-root ]]; then exec bash machine-checks/fresh_root.sh sid bash machine-checks/unstable.sh --in-root; fi
+# shellcheck source=SCRIPTDIR/make_root.sh
+source machine-checks/make_root.sh
+if [[ ${1-} != --in-root ]]; then
+  exec bash machine-checks/fresh_root.sh --relay sid bash machine-checks/unstable.sh --in-root
+fi
 [[ $(this_release) == sid ]] || fail "this root is Debian $(this_release), not unstable"
+tap_start
 if ! bash machine-checks/provision.sh --in-root >/tmp/install.log 2>&1; then
-  cat /tmp/install.log
+  diag "$(cat /tmp/install.log)"
   fail "the packages could not be installed"
 fi
 
 # What this unstable has, for the log and for docs/platforms.md.
-printf 'GCC %s, Clang %s, CMake %s, glibc %s, lintian %s, devscripts %s\n' "$(gcc -dumpfullversion)" \
+diag "$(printf 'GCC %s, Clang %s, CMake %s, glibc %s, lintian %s, devscripts %s\n' "$(gcc -dumpfullversion)" \
   "$(clang -dumpversion)" "$(cmake --version | sed -n 's/^cmake version //p')" \
   "$(dpkg-query -W -f='${Version}' libc6)" "$(dpkg-query -W -f='${Version}' lintian)" \
-  "$(dpkg-query -W -f='${Version}' devscripts)"
+  "$(dpkg-query -W -f='${Version}' devscripts)")"
 # The README's build found none of these tools: configure afresh.
-cmake --workflow --preset default --fresh
-cmake --workflow --preset lint
-bash machine-checks/matrix.sh
+case_shown "the default workflow, configured afresh" cmake --workflow --preset default --fresh
+case_shown "the lint workflow" cmake --workflow --preset lint
+case_shown "machine-checks/matrix.sh, every target that unstable builds" bash machine-checks/matrix.sh
+tap_end

@@ -16,10 +16,8 @@
 # Exits 0 on a pass, 1 on a failure and 77 on a skip.
 set -euo pipefail
 
-fail() {
-  printf 'FAIL: %s\n' "$1" >&2
-  exit 1
-}
+# shellcheck source=SCRIPTDIR/lib.sh
+source "$(dirname "$0")/lib.sh"
 
 [[ $# -eq 5 || $# -eq 6 ]] || fail "usage: browser.sh BROWSER CASE ROOT NODE EXECUTABLE [PICTURE]"
 browser_name=$1 case_name=$2 root=$3 node=$4 executable=$5 picture=${6:-}

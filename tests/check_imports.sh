@@ -7,10 +7,10 @@
 #            loader, which is always mapped, may be recorded by the linker
 set -euo pipefail
 
-[[ $# -ge 3 ]] || {
-  echo "usage: check_imports.sh OBJDUMP EXECUTABLE [--allow=PATTERN] LIBRARY..." >&2
-  exit 1
-}
+# shellcheck source=SCRIPTDIR/lib.sh
+source "$(dirname "$0")/lib.sh"
+
+[[ $# -ge 3 ]] || fail "usage: check_imports.sh OBJDUMP EXECUTABLE [--allow=PATTERN] LIBRARY..."
 objdump=$1 executable=$2 allowed=""
 shift 2
 if [[ $1 == --allow=* ]]; then
@@ -26,8 +26,6 @@ got=$(sed -n -e 's/^ *NEEDED *//p' -e 's/^[[:space:]]*DLL Name: *//p' <<<"$heade
   done)
 expected=$(printf '%s\n' "$@" | sort)
 
-if [[ $got != "$expected" ]]; then
-  printf 'FAIL: %s names these libraries:\n%s\nexpected exactly:\n%s\n' "$executable" "$got" "$expected" >&2
-  exit 1
-fi
+[[ $got == "$expected" ]] ||
+  fail "$(printf '%s names these libraries:\n%s\nexpected exactly:\n%s' "$executable" "$got" "$expected")"
 printf 'passed: %s names exactly: %s\n' "$executable" "$(tr '\n' ' ' <<<"$expected")"

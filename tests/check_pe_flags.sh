@@ -6,17 +6,14 @@
 # Usage: check_pe_flags.sh OBJDUMP EXECUTABLE
 set -euo pipefail
 
-[[ $# -eq 2 ]] || {
-  echo "usage: check_pe_flags.sh OBJDUMP EXECUTABLE" >&2
-  exit 1
-}
+# shellcheck source=SCRIPTDIR/lib.sh
+source "$(dirname "$0")/lib.sh"
+
+[[ $# -eq 2 ]] || fail "usage: check_pe_flags.sh OBJDUMP EXECUTABLE"
 objdump=$1 executable=$2
 
 hex=$("$objdump" -p "$executable" | sed -n 's/^DllCharacteristics[[:space:]]*\([0-9a-fA-F]*\).*/\1/p')
-[[ -n $hex ]] || {
-  printf 'FAIL: %s has no DllCharacteristics\n' "$executable" >&2
-  exit 1
-}
+[[ -n $hex ]] || fail "$executable has no DllCharacteristics"
 
 magic=$("$objdump" -p "$executable" | sed -n 's/^Magic[[:space:]]*\([0-9a-fA-F]*\).*/\1/p')
 missing=()
@@ -24,8 +21,5 @@ missing=()
 [[ $magic != 020b ]] || (((0x$hex & 0x0020) != 0)) || missing+=(HIGH_ENTROPY_VA)
 (((0x$hex & 0x0040) != 0)) || missing+=(DYNAMIC_BASE)
 (((0x$hex & 0x0100) != 0)) || missing+=(NX_COMPAT)
-if [[ ${#missing[@]} -gt 0 ]]; then
-  printf 'FAIL: %s (DllCharacteristics 0x%s) lacks %s\n' "$executable" "$hex" "${missing[*]}" >&2
-  exit 1
-fi
+[[ ${#missing[@]} -eq 0 ]] || fail "$executable (DllCharacteristics 0x$hex) lacks ${missing[*]}"
 printf 'passed: %s has DllCharacteristics 0x%s\n' "$executable" "$hex"

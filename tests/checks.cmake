@@ -23,12 +23,14 @@ set(allowed_libraries "")
 if(CMAKE_CROSSCOMPILING AND NOT WIN32)
   set(allowed_libraries "--allow=ld*.so.[0-9]*")
 endif()
-skip_when(libraries "the WebAssembly build links no shared library, and names only the runtime's imports in greeter.js" EMSCRIPTEN)
+skip_when(libraries "the WebAssembly build links no shared library, and names only the runtime's imports in greeter.js"
+          EMSCRIPTEN)
 skip_when(libraries "a sanitizer build links the sanitizer's runtime" GREETER_SANITIZER)
 skip_when(libraries "no objdump was found" NOT CMAKE_OBJDUMP)
 # What the program is made of is known where nothing here runs it, too.
-add_checked_test(greeter.libraries KEYS libraries COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_imports.sh
-                 ${CMAKE_OBJDUMP} $<TARGET_FILE:greeter> ${allowed_libraries} ${expected_libraries})
+add_checked_test(greeter.libraries KEYS libraries
+                 COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_imports.sh ${CMAKE_OBJDUMP}
+                         $<TARGET_FILE:greeter> ${allowed_libraries} ${expected_libraries})
 set_property(TEST greeter.libraries PROPERTY LABELS table)
 
 # Made for the target's machine, as its own C library is.
@@ -46,23 +48,33 @@ if(NOT WIN32 AND (GREETER_GLIBC OR GREETER_MUSL))
     set(target_libc ${musl_loader})
   endif()
   skip_when(elf "readelf, from binutils, was not found" NOT READELF_EXECUTABLE)
-  skip_when(elf "no /lib/ld-musl-*.so.1 is the libc.so that the link takes: musl of the target's architecture is not installed" GREETER_MUSL AND NOT musl_loader)
+  skip_when(
+    elf "no /lib/ld-musl-*.so.1 is the libc.so that the link takes: musl of the target's architecture is not installed"
+    GREETER_MUSL AND NOT musl_loader)
   skip_when(elf "the target's ${libc_name} was not found" NOT target_libc)
-  add_checked_test(greeter.elf KEYS elf COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_elf.sh
-                   ${READELF_EXECUTABLE} $<TARGET_FILE:greeter> ${target_libc} ${musl_loader})
+  add_checked_test(greeter.elf KEYS elf
+                   COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_elf.sh ${READELF_EXECUTABLE}
+                           $<TARGET_FILE:greeter> ${target_libc} ${musl_loader})
   set_property(TEST greeter.elf PROPERTY LABELS table)
 endif()
 
+# The WebAssembly build makes no ELF file: the same case holds its module to
+# what its threads need instead, a shared memory and what a worker starts.
 if(EMSCRIPTEN)
-  skip_when(elf "the WebAssembly build makes no ELF file" EMSCRIPTEN)
-  add_checked_test(greeter.elf KEYS elf)
+  find_program(WASM_OBJDUMP_EXECUTABLE wasm-objdump NO_CMAKE_FIND_ROOT_PATH)
+  skip_when(elf "wasm-objdump, from wabt, was not found" NOT WASM_OBJDUMP_EXECUTABLE)
+  add_checked_test(greeter.elf KEYS elf
+                   COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_wasm.sh ${WASM_OBJDUMP_EXECUTABLE}
+                           $<TARGET_FILE_DIR:greeter>/greeter.wasm $<TARGET_FILE:greeter>)
+  set_property(TEST greeter.elf PROPERTY LABELS table)
 endif()
 
 # Windows lays the program out at random addresses and keeps data from running.
 if(WIN32)
   skip_when(pe_flags "no objdump was found" NOT CMAKE_OBJDUMP)
-  add_checked_test(greeter.pe_flags KEYS pe_flags COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_pe_flags.sh
-                   ${CMAKE_OBJDUMP} $<TARGET_FILE:greeter>)
+  add_checked_test(greeter.pe_flags KEYS pe_flags
+                   COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_pe_flags.sh ${CMAKE_OBJDUMP}
+                           $<TARGET_FILE:greeter>)
 endif()
 
 # The installed program is hardened as a distribution's packages are, but
@@ -105,8 +117,8 @@ if(NOT WIN32)
   skip_when(unhardened "a sanitizer build is not hardened" GREETER_SANITIZER)
   skip_when(hardening "hardening-check, from devscripts, was not found" NOT HARDENING_CHECK_EXECUTABLE)
   add_checked_test(installed.hardening KEYS unhardened hardening
-                   COMMAND ${HARDENING_CHECK_EXECUTABLE} ${hardening_check_options} ${staged}/${CMAKE_INSTALL_BINDIR}/greeter
-                   PROPERTIES FIXTURES_REQUIRED staged)
+                   COMMAND ${HARDENING_CHECK_EXECUTABLE} ${hardening_check_options}
+                           ${staged}/${CMAKE_INSTALL_BINDIR}/greeter PROPERTIES FIXTURES_REQUIRED staged)
 endif()
 
 # The installed manual page renders without a single warning.
@@ -114,9 +126,9 @@ find_program(GROFF_EXECUTABLE groff)
 skip_when(manual_page "no manual page is installed on Windows" WIN32)
 skip_when(manual_page "the WebAssembly build installs no manual page: its README.txt says how to run it" EMSCRIPTEN)
 skip_when(manual_page "groff was not found" NOT GROFF_EXECUTABLE)
-add_checked_test(installed.manual_page KEYS manual_page
-  COMMAND ${GROFF_EXECUTABLE} -man -ww -z ${staged}/${CMAKE_INSTALL_MANDIR}/man1/greeter.1
-  PROPERTIES FIXTURES_REQUIRED staged FAIL_REGULAR_EXPRESSION ".")
+add_checked_test(installed.manual_page KEYS manual_page COMMAND ${GROFF_EXECUTABLE} -man -ww -z
+                                                                ${staged}/${CMAKE_INSTALL_MANDIR}/man1/greeter.1
+                 PROPERTIES FIXTURES_REQUIRED staged FAIL_REGULAR_EXPRESSION ".")
 
 # The tables and presets, checked in a plain build of the host's own: the two
 # readers of targets.txt agree, the target preset without a compiler stops at
@@ -125,16 +137,19 @@ add_checked_test(installed.manual_page KEYS manual_page
 if(NOT CMAKE_CROSSCOMPILING AND NOT GREETER_SANITIZER)
   add_test(NAME tables.agree COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tables_agree.sh ${CMAKE_COMMAND})
   add_test(NAME presets.target_without_compiler
-    COMMAND ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} -B ${CMAKE_CURRENT_BINARY_DIR}/target_without_compiler --preset target)
-  set_tests_properties(presets.target_without_compiler PROPERTIES
-    ENVIRONMENT GREETER_TARGET_TRIPLET=aarch64-linux-gnu
-    ENVIRONMENT_MODIFICATION GREETER_TARGET_COMPILER=unset:
-    PASS_REGULAR_EXPRESSION "GREETER_TARGET_COMPILER is set but empty")
+           COMMAND ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} -B ${CMAKE_CURRENT_BINARY_DIR}/target_without_compiler
+                   --preset target)
+  set_tests_properties(presets.target_without_compiler
+                       PROPERTIES ENVIRONMENT GREETER_TARGET_TRIPLET=aarch64-linux-gnu
+                                  ENVIRONMENT_MODIFICATION GREETER_TARGET_COMPILER=unset:
+                                  PASS_REGULAR_EXPRESSION "GREETER_TARGET_COMPILER is set but empty")
   if(GREETER_GLIBC)
-    add_test(NAME tables.row_mismatch
-      COMMAND ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} -B ${CMAKE_CURRENT_BINARY_DIR}/row_mismatch
-              -G ${CMAKE_GENERATOR} -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER} -DGREETER_TARGET_TRIPLET=x86_64-linux-musl)
-    set_tests_properties(tables.row_mismatch PROPERTIES
-      PASS_REGULAR_EXPRESSION "the build's libc is 'glibc', but the row of x86_64-linux-musl")
+    add_test(
+      NAME tables.row_mismatch
+      COMMAND ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} -B ${CMAKE_CURRENT_BINARY_DIR}/row_mismatch -G
+              ${CMAKE_GENERATOR} -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER} -DGREETER_TARGET_TRIPLET=x86_64-linux-musl)
+    set_tests_properties(
+      tables.row_mismatch
+      PROPERTIES PASS_REGULAR_EXPRESSION "the build's libc is 'glibc', but the row of x86_64-linux-musl")
   endif()
 endif()

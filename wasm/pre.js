@@ -10,12 +10,14 @@ if (typeof process === 'object' && process.versions && process.versions.node) {
     try {
       require('fs').writeSync(1, text + '\n');
     } catch (error) {
+      // Not reported, as said above.
     }
   };
   Module['printErr'] = function (text) {
     try {
       require('fs').writeSync(2, text + '\n');
     } catch (error) {
+      // Not reported, as said above.
     }
   };
   // The runtime's code for Node.js assigns self, location and postMessage on
