@@ -54,11 +54,11 @@ function(greeter_harden target)
   elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
     set(control_flow -mbranch-protection=standard)
   endif()
-  target_compile_options(${target} PRIVATE
-    $<$<BOOL:${GREETER_HAVE_STACK_PROTECTOR}>:-fstack-protector-strong>
-    $<$<BOOL:${GREETER_HAVE_STACK_CLASH_PROTECTION}>:-fstack-clash-protection>
-    ${control_flow}
-    # Some compilers define it already; set the level explicitly.
-    $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2>)
+  target_compile_options(
+    ${target}
+    PRIVATE $<$<BOOL:${GREETER_HAVE_STACK_PROTECTOR}>:-fstack-protector-strong>
+            $<$<BOOL:${GREETER_HAVE_STACK_CLASH_PROTECTION}>:-fstack-clash-protection> ${control_flow}
+            # Some compilers define it already; set the level explicitly.
+            $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2>)
   target_link_options(${target} PRIVATE LINKER:-z,relro LINKER:-z,now)
 endfunction()

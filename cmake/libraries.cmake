@@ -15,8 +15,7 @@ else()
   set(GREETER_MUSL FALSE)
 endif()
 
-set(CMAKE_CXX_LINK_LIBRARY_USING_no_as_needed
-  "LINKER:--push-state,--no-as-needed" "<LINK_ITEM>" "LINKER:--pop-state")
+set(CMAKE_CXX_LINK_LIBRARY_USING_no_as_needed "LINKER:--push-state,--no-as-needed" "<LINK_ITEM>" "LINKER:--pop-state")
 set(CMAKE_CXX_LINK_LIBRARY_USING_no_as_needed_SUPPORTED TRUE)
 
 function(greeter_link_unwinder target)
@@ -34,8 +33,8 @@ function(greeter_soname out library)
   if(CMAKE_CXX_COMPILER_TARGET)
     set(target_option ${CMAKE_CXX_COMPILE_OPTIONS_TARGET}${CMAKE_CXX_COMPILER_TARGET})
   endif()
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${target_option} -print-file-name=lib${library}.so
-                  OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${target_option} -print-file-name=lib${library}.so OUTPUT_VARIABLE path
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
   # The compiler asked alone would name glibc's: the first in the link's
   # own directories is the one that the linker takes.
   if(GREETER_MUSL)

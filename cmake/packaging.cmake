@@ -7,12 +7,13 @@
 
 greeter_date_to_epoch(GREETER_RELEASE_EPOCH ${GREETER_RELEASE_DATE})
 
-set(GREETER_DEB_MAINTAINER "The greeter authors <greeter@example.org>" CACHE STRING
-    "The Debian package's Maintainer field: a distributor sets its own")
+set(GREETER_DEB_MAINTAINER "The greeter authors <greeter@example.org>"
+    CACHE STRING "The Debian package's Maintainer field: a distributor sets its own")
 
 set(CPACK_PACKAGE_VENDOR "The greeter authors")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "have a second thread print a greeting")
-set(CPACK_PACKAGE_DESCRIPTION [[
+set(CPACK_PACKAGE_DESCRIPTION
+    [[
 greeter is a minimal console program whose one job is to have a second
 thread print a greeting. It starts one worker thread through the POSIX
 threads interface and waits for it to end; the worker writes the line
@@ -20,8 +21,8 @@ threads interface and waits for it to end; the worker writes the line
 exits with status 0. It takes no options and reads no input.]])
 set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
-set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                                WORLD_READ WORLD_EXECUTE)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack_options.cmake)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/prepare_staging.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/normalize_deb.cmake)
@@ -74,8 +75,8 @@ if(WIN32)
 
   # The threads library's licence travels with its DLL.
   string(REPLACE "_" "-" mingw_package_processor "${CMAKE_SYSTEM_PROCESSOR}")
-  set(GREETER_WINPTHREAD_COPYRIGHT /usr/share/doc/mingw-w64-${mingw_package_processor}-dev/copyright CACHE FILEPATH
-      "The licence notice of libwinpthread-1.dll, shipped beside it")
+  set(GREETER_WINPTHREAD_COPYRIGHT /usr/share/doc/mingw-w64-${mingw_package_processor}-dev/copyright
+      CACHE FILEPATH "The licence notice of libwinpthread-1.dll, shipped beside it")
   if(NOT EXISTS "${GREETER_WINPTHREAD_COPYRIGHT}")
     message(FATAL_ERROR "the licence notice of libwinpthread-1.dll was not found; "
                         "set GREETER_WINPTHREAD_COPYRIGHT to its path")
@@ -88,7 +89,9 @@ elseif(GREETER_MUSL)
   # in its loader's name: x86_64, aarch64, armhf and so on.
   greeter_musl_loader(loader)
   if(NOT loader MATCHES "/ld-musl-(.+)\\.so\\.1$")
-    message(FATAL_ERROR "musl's loader for ${CMAKE_LIBRARY_ARCHITECTURE} was not found: install musl of the target's architecture")
+    message(
+      FATAL_ERROR
+        "musl's loader for ${CMAKE_LIBRARY_ARCHITECTURE} was not found: install musl of the target's architecture")
   endif()
   set(GREETER_LOADER ${loader})
   if(file_suffix)
@@ -137,8 +140,10 @@ else()
   endif()
   # Read by the package tests, by CPack (packaging/cpack_options.cmake) and
   # in the build's row.sh.
-  set(GREETER_DEB_UNAVAILABLE "${GREETER_DEB_UNAVAILABLE}" CACHE INTERNAL "Why this Debian release has no Debian package of the target")
-  set(GREETER_DEB_MISSING "${GREETER_DEB_MISSING}" CACHE INTERNAL "What the Debian package of the target needs installed")
+  set(GREETER_DEB_UNAVAILABLE "${GREETER_DEB_UNAVAILABLE}"
+      CACHE INTERNAL "Why this Debian release has no Debian package of the target")
+  set(GREETER_DEB_MISSING "${GREETER_DEB_MISSING}" CACHE INTERNAL
+                                                         "What the Debian package of the target needs installed")
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${deb_architecture})
   set(GREETER_DEB_FILE greeter_${PROJECT_VERSION}_${deb_architecture}.deb)
   set(GREETER_PACKAGE_FILE ${GREETER_DEB_FILE})

@@ -48,6 +48,7 @@ function(greeter_write_row file)
     string(TOLOWER "${CMAKE_CXX_COMPILER_ID}" row_compiler)
   endif()
   if(row_found STREQUAL "yes")
+
   elseif(GREETER_GLIBC)
     set(row_libc glibc)
   elseif(GREETER_MUSL)

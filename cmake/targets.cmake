@@ -109,8 +109,8 @@ macro(greeter_host_identity)
   cmake_host_system_information(RESULT GREETER_HOST_MACHINE QUERY OS_PLATFORM)
   set(GREETER_HOST_ARCH "")
   set(GREETER_HOST_TARGET "")
-  execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE GREETER_HOST_ARCH
-                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE GREETER_HOST_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE
+                                                                                      ERROR_QUIET)
   execute_process(COMMAND dpkg-architecture -qDEB_HOST_GNU_TYPE OUTPUT_VARIABLE GREETER_HOST_TARGET
                   OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   if(NOT GREETER_HOST_TARGET)

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Proves the lines that docs/packaging.md gives a Debian user, on a fresh root
+# Proves the lines that docs/installing.md gives a Debian user, on a fresh root
 # of a Debian release, against a signed release served as a file: URI. It
 # installs greeter with apt as written, runs it, shows its manual page and
 # purges it; then it shows each refusal: a changed byte in a Packages file or
@@ -33,7 +33,7 @@ for tool in mmdebstrap gpg; do command -v "$tool" >/dev/null || fail "$tool was 
 block() {
   awk -v n="$1" '/^## / { on = ($0 == "## Installing with apt") } !on { next }
     /^    / { if (!inside) { count++; inside = 1 } if (count == n) print substr($0, 5); next }
-    { inside = 0 }' "$checkout/docs/packaging.md"
+    { inside = 0 }' "$checkout/docs/installing.md"
 }
 
 new_work

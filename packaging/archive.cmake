@@ -29,17 +29,14 @@ file(REMOVE "${archive}")
 
 if(format STREQUAL "zip")
   # ZIP keeps local time: read the times in UTC. -X leaves out the owner.
-  execute_process(COMMAND find "${top}" -exec touch -h -d @${epoch} {} +
-                  WORKING_DIRECTORY "${parent}" COMMAND_ERROR_IS_FATAL ANY)
-  execute_process(COMMAND find "${top}"
-                  COMMAND env LC_ALL=C sort
-                  COMMAND env TZ=UTC0 zip -X -9 -q -@ "${archive}"
+  execute_process(COMMAND find "${top}" -exec touch -h -d @${epoch} {} + WORKING_DIRECTORY "${parent}"
+                                                                                           COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND find "${top}" COMMAND env LC_ALL=C sort COMMAND env TZ=UTC0 zip -X -9 -q -@ "${archive}"
                   WORKING_DIRECTORY "${parent}" COMMAND_ERROR_IS_FATAL ANY)
 else()
-  execute_process(COMMAND tar --create --format=gnu --sort=name --owner=0 --group=0 --numeric-owner
-                          --mtime=@${epoch} --directory "${parent}" ${entries}
-                  COMMAND gzip -9n
-                  OUTPUT_FILE "${archive}" COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND tar --create --format=gnu --sort=name --owner=0 --group=0 --numeric-owner --mtime=@${epoch}
+                          --directory "${parent}" ${entries} COMMAND gzip -9n OUTPUT_FILE "${archive}"
+                                                                                          COMMAND_ERROR_IS_FATAL ANY)
 endif()
 
 set(CPACK_EXTERNAL_BUILT_PACKAGES "${archive}")

@@ -6,8 +6,8 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH} OR "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
 endif()
 
 # The tarball of a git checkout holds what git tracks, so it needs git.
-if(CPACK_PACKAGE_FILE_NAME STREQUAL CPACK_SOURCE_PACKAGE_FILE_NAME
-   AND EXISTS "${CPACK_GREETER_SOURCE_DIR}/.git" AND NOT CPACK_GREETER_GIT)
+if(CPACK_PACKAGE_FILE_NAME STREQUAL CPACK_SOURCE_PACKAGE_FILE_NAME AND EXISTS "${CPACK_GREETER_SOURCE_DIR}/.git"
+   AND NOT CPACK_GREETER_GIT)
   message(FATAL_ERROR "git was not found: the source tarball of a git checkout holds the files that git tracks")
 endif()
 

@@ -15,8 +15,7 @@ endfunction()
 if(CPACK_PACKAGE_FILE_NAME STREQUAL CPACK_SOURCE_PACKAGE_FILE_NAME)
   if(EXISTS "${CPACK_GREETER_SOURCE_DIR}/.git")
     execute_process(COMMAND "${CPACK_GREETER_GIT}" -c core.quotePath=off ls-files
-                    WORKING_DIRECTORY "${CPACK_GREETER_SOURCE_DIR}"
-                    OUTPUT_VARIABLE tracked COMMAND_ERROR_IS_FATAL ANY)
+                    WORKING_DIRECTORY "${CPACK_GREETER_SOURCE_DIR}" OUTPUT_VARIABLE tracked COMMAND_ERROR_IS_FATAL ANY)
     string(REPLACE "\n" ";" tracked "${tracked}")
     file(GLOB_RECURSE staged RELATIVE "${staging}" "${staging}/*")
     foreach(file IN LISTS staged)
@@ -31,8 +30,7 @@ else()
   # Keeps the build-id and the ABI note; drops the compilers' names. Not
   # for a program that is no object file (the WebAssembly build's).
   if(CPACK_GREETER_STRIP)
-    run("${CPACK_GREETER_STRIP}" --remove-section=.comment --remove-section=.note
-        "${prefix}/${CPACK_GREETER_PROGRAM}")
+    run("${CPACK_GREETER_STRIP}" --remove-section=.comment --remove-section=.note "${prefix}/${CPACK_GREETER_PROGRAM}")
   endif()
 
   if(CPACK_GENERATOR STREQUAL "DEB")

@@ -69,6 +69,17 @@ if(GREETER_LINT)
                    PROPERTIES WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
                               ENVIRONMENT NODE_PATH=/usr/share/nodejs:/usr/lib/nodejs)
 
+  # Every relative link and #anchor of README.md and docs/ resolves; on the
+  # fixture, exactly its two broken links are found.
+  add_test(NAME lint.links COMMAND ${BASH_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/check_links.sh)
+  add_test(NAME lint.links_found COMMAND ${BASH_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/check_links.sh
+                                         ${PROJECT_SOURCE_DIR}/tests/fixtures/links.md)
+  set_tests_properties(
+    lint.links_found
+    PROPERTIES
+      PASS_REGULAR_EXPRESSION
+        "^[^\n]*/links.md:15: missing.md: no such file\n[^\n]*/links.md:15: #missing-heading: no such heading\n$")
+
   # The fixture, which the cost and the fault test build where they run,
   # with the checks of the C++ code.
   if(TARGET plain_greeter AND CMAKE_CXX_CLANG_TIDY AND NOT CMAKE_C_CLANG_TIDY)

@@ -12,24 +12,23 @@ skip_when(packages "a sanitizer build is not for shipping" GREETER_SANITIZER)
 # KEY.
 function(add_package_test name fixture)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "KEYS;COMMAND")
-  add_checked_test(${name} KEYS packages ${arg_KEYS} COMMAND ${arg_COMMAND}
-                   PROPERTIES FIXTURES_REQUIRED ${fixture} TIMEOUT 120)
+  add_checked_test(${name} KEYS packages ${arg_KEYS} COMMAND ${arg_COMMAND} PROPERTIES FIXTURES_REQUIRED ${fixture}
+                                                                                       TIMEOUT 120)
 endfunction()
 
 function(add_cpack_fixture name config)
   skip_reason(reason packages)
   if(NOT reason)
-    add_test(NAME package.${name}
-      COMMAND ${CMAKE_CPACK_COMMAND} --config ${CMAKE_BINARY_DIR}/${config} -C $<CONFIG> -B ${packages})
-    set_tests_properties(package.${name} PROPERTIES FIXTURES_SETUP ${name} TIMEOUT 120
-                                         RESOURCE_LOCK packages)
+    add_test(NAME package.${name} COMMAND ${CMAKE_CPACK_COMMAND} --config ${CMAKE_BINARY_DIR}/${config} -C $<CONFIG> -B
+                                          ${packages})
+    set_tests_properties(package.${name} PROPERTIES FIXTURES_SETUP ${name} TIMEOUT 120 RESOURCE_LOCK packages)
   endif()
 endfunction()
 
 # The source tarball holds what git tracks. Without git, a checkout's
 # tarball cannot be made.
-skip_when(tracked "git was not found to list the files that this checkout tracks"
-          EXISTS ${PROJECT_SOURCE_DIR}/.git AND NOT GIT_EXECUTABLE)
+skip_when(tracked "git was not found to list the files that this checkout tracks" EXISTS ${PROJECT_SOURCE_DIR}/.git AND
+          NOT GIT_EXECUTABLE)
 if(skip_tracked)
   add_package_test(package.source none KEYS tracked)
 else()
@@ -38,7 +37,7 @@ endif()
 skip_when(tracked "the source is not a git checkout" NOT EXISTS ${PROJECT_SOURCE_DIR}/.git)
 set(tarball ${packages}/${GREETER_SOURCE_NAME}.tar.gz)
 add_package_test(package.source.contents source KEYS tracked
-  COMMAND ${check_contents} ${tarball} --tracked=${PROJECT_SOURCE_DIR} ${GREETER_SOURCE_NAME})
+                 COMMAND ${check_contents} ${tarball} --tracked=${PROJECT_SOURCE_DIR} ${GREETER_SOURCE_NAME})
 
 # The ZIP is made with zip and read back with unzip.
 if(WIN32)
@@ -59,9 +58,10 @@ add_cpack_fixture(binary CPackConfig.cmake)
 if(WIN32)
   set(zip ${packages}/${GREETER_ZIP_NAME}.zip)
   set(top ${GREETER_ZIP_NAME})
-  add_package_test(package.zip.contents binary COMMAND ${check_contents} ${zip}
-    ${top}/bin/greeter.exe ${top}/bin/libwinpthread-1.dll
-    ${top}/share/doc/greeter/LICENSE.txt ${top}/share/doc/greeter/libwinpthread-1.dll-copyright.txt)
+  add_package_test(
+    package.zip.contents binary
+    COMMAND ${check_contents} ${zip} ${top}/bin/greeter.exe ${top}/bin/libwinpthread-1.dll
+            ${top}/share/doc/greeter/LICENSE.txt ${top}/share/doc/greeter/libwinpthread-1.dll-copyright.txt)
 
   # Unzipped into an empty folder, the program runs with what the ZIP holds.
   set(unzipped ${CMAKE_CURRENT_BINARY_DIR}/unzipped)
@@ -71,23 +71,24 @@ if(WIN32)
                                         unzip ${UNZIP_EXECUTABLE} ${zip} ${unzipped})
     set_tests_properties(package.unzip PROPERTIES FIXTURES_REQUIRED binary FIXTURES_SETUP unzipped)
   endif()
-  add_case(package.zip.no_arguments no_arguments KEY packages
-    ${CMAKE_CROSSCOMPILING_EMULATOR} ${unzipped}/${top}/bin/greeter.exe)
+  add_case(package.zip.no_arguments no_arguments KEY packages ${CMAKE_CROSSCOMPILING_EMULATOR}
+                                                              ${unzipped}/${top}/bin/greeter.exe)
   set_property(TEST package.zip.no_arguments APPEND PROPERTY FIXTURES_REQUIRED unzipped)
 elseif(GREETER_MUSL)
   set(program_tarball ${packages}/${GREETER_TARBALL_NAME}.tar.gz)
-  add_package_test(package.tarball.contents binary COMMAND ${check_contents} ${program_tarball}
-    bin/greeter share/man/man1/greeter.1 share/doc/greeter/LICENSE)
+  add_package_test(package.tarball.contents binary COMMAND ${check_contents} ${program_tarball} bin/greeter
+                                                           share/man/man1/greeter.1 share/doc/greeter/LICENSE)
   # Unpacked as into /usr/local, in a root that holds only musl's loader.
   add_package_test(package.tarball.loader_root binary KEYS all
-    COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/loader_root.sh ${program_tarball} ${CMAKE_CROSSCOMPILING_EMULATOR})
+                   COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/loader_root.sh ${program_tarball}
+                           ${CMAKE_CROSSCOMPILING_EMULATOR})
 elseif(EMSCRIPTEN)
   set(program_tarball ${packages}/${GREETER_TARBALL_NAME}.tar.gz)
   set(top ${GREETER_TARBALL_NAME})
   set(files ${GREETER_WASM_FILES})
   list(TRANSFORM files PREPEND ${top}/)
-  add_package_test(package.tarball.contents binary COMMAND ${check_contents} ${program_tarball}
-    ${files} ${top}/greeter.html ${top}/README.txt ${top}/LICENSE)
+  add_package_test(package.tarball.contents binary COMMAND ${check_contents} ${program_tarball} ${files}
+                                                           ${top}/greeter.html ${top}/README.txt ${top}/LICENSE)
   # Unpacked anywhere, the folder runs under node as it is.
   set(unpacked ${CMAKE_CURRENT_BINARY_DIR}/unpacked)
   skip_reason(reason packages)
@@ -96,16 +97,16 @@ elseif(EMSCRIPTEN)
                                          unpack ${program_tarball} ${unpacked})
     set_tests_properties(package.unpack PROPERTIES FIXTURES_REQUIRED binary FIXTURES_SETUP unpacked)
   endif()
-  add_case(package.tarball.no_arguments no_arguments KEY packages
-    ${CMAKE_CROSSCOMPILING_EMULATOR} ${unpacked}/${top}/greeter.js)
+  add_case(package.tarball.no_arguments no_arguments KEY packages ${CMAKE_CROSSCOMPILING_EMULATOR}
+                                                                  ${unpacked}/${top}/greeter.js)
   set_property(TEST package.tarball.no_arguments APPEND PROPERTY FIXTURES_REQUIRED unpacked)
   skip_when(deb "the WebAssembly build ships as a tarball, not as a Debian package" EMSCRIPTEN)
   add_checked_test(package.deb.contents KEYS deb)
 else()
   set(deb ${packages}/${GREETER_DEB_FILE})
-  add_package_test(package.deb.contents binary COMMAND ${check_contents} ${deb}
-    usr/bin/greeter usr/share/man/man1/greeter.1.gz
-    usr/share/doc/greeter/copyright usr/share/doc/greeter/changelog.gz)
+  add_package_test(package.deb.contents binary
+                   COMMAND ${check_contents} ${deb} usr/bin/greeter usr/share/man/man1/greeter.1.gz
+                           usr/share/doc/greeter/copyright usr/share/doc/greeter/changelog.gz)
 
   # Depends, as dpkg-shlibdeps found it from the libraries the program names:
   # those of the row, where there is one.
@@ -115,8 +116,10 @@ else()
   elseif(GREETER_GLIBC)
     list(APPEND expected_depends libgcc-s1)
   endif()
-  add_package_test(package.deb.depends binary COMMAND ${BASH_EXECUTABLE} -c
-    [=[got=$(dpkg-deb -f "$1" Depends | sed 's/ ([^)]*)//g'); expected=$(IFS=,; echo "${*:2}" | sed 's/,/, /g')
+  add_package_test(
+    package.deb.depends binary
+    COMMAND ${BASH_EXECUTABLE} -c
+            [=[got=$(dpkg-deb -f "$1" Depends | sed 's/ ([^)]*)//g'); expected=$(IFS=,; echo "${*:2}" | sed 's/,/, /g')
       [[ $got == "$expected" ]] || { echo "FAIL: Depends is '$got', expected '$expected'" >&2; exit 1; }
       echo "passed: Depends: $got"]=] depends ${deb} ${expected_depends})
 
@@ -125,12 +128,12 @@ else()
   set(unpacked ${CMAKE_CURRENT_BINARY_DIR}/unpacked)
   skip_reason(reason packages)
   if(NOT reason)
-    add_test(NAME package.unpack COMMAND ${BASH_EXECUTABLE} -c [[rm -rf "$2" && dpkg-deb -x "$1" "$2"]]
-                                         unpack ${deb} ${unpacked})
+    add_test(NAME package.unpack COMMAND ${BASH_EXECUTABLE} -c [[rm -rf "$2" && dpkg-deb -x "$1" "$2"]] unpack ${deb}
+                                         ${unpacked})
     set_tests_properties(package.unpack PROPERTIES FIXTURES_REQUIRED binary FIXTURES_SETUP unpacked)
   endif()
-  add_case(package.deb.no_arguments no_arguments KEY packages
-    ${CMAKE_CROSSCOMPILING_EMULATOR} ${unpacked}/usr/bin/greeter)
+  add_case(package.deb.no_arguments no_arguments KEY packages ${CMAKE_CROSSCOMPILING_EMULATOR}
+                                                              ${unpacked}/usr/bin/greeter)
   set_property(TEST package.deb.no_arguments APPEND PROPERTY FIXTURES_REQUIRED unpacked)
 
   set(lintian_options "")
@@ -143,6 +146,6 @@ else()
   set(lintian_tmp ${CMAKE_CURRENT_BINARY_DIR}/lintian-tmp)
   file(MAKE_DIRECTORY ${lintian_tmp})
   add_package_test(package.deb.lintian binary KEYS unhardened lintian
-    COMMAND ${CMAKE_COMMAND} -E env TMPDIR=${lintian_tmp}
-            ${LINTIAN_EXECUTABLE} -I -E --pedantic --fail-on error,warning,info,pedantic ${lintian_options} ${deb})
+                   COMMAND ${CMAKE_COMMAND} -E env TMPDIR=${lintian_tmp} ${LINTIAN_EXECUTABLE} -I -E --pedantic
+                           --fail-on error,warning,info,pedantic ${lintian_options} ${deb})
 endif()

@@ -21,8 +21,7 @@ foreach(browser IN ITEMS chromium firefox webkit)
   skip_when(${browser} "${browser} is not installed (Debian's ${${browser}_package} has it)" NOT ${variable}_EXECUTABLE)
   foreach(case IN LISTS ${browser}_cases)
     add_checked_test(browser.${browser}.${case} KEYS ${browser}
-      COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/browser.sh ${browser} ${case} ${staged} ${node}
-              ${${variable}_EXECUTABLE}
-      PROPERTIES FIXTURES_REQUIRED staged TIMEOUT 300)
+                     COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/browser.sh ${browser} ${case} ${staged}
+                             ${node} ${${variable}_EXECUTABLE} PROPERTIES FIXTURES_REQUIRED staged TIMEOUT 300)
   endforeach()
 endforeach()

@@ -28,8 +28,8 @@ if(GREETER_TARGET_COMPILER STREQUAL "clang")
   # musl's come first, the GNU toolchain of this ABI gives only crtbegin and
   # libgcc, and its own linker links. The link line carries the compile
   # flags too, which it does not use.
-  execute_process(COMMAND ${gnu_triplet}-gcc -print-libgcc-file-name
-                  OUTPUT_VARIABLE libgcc OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND ${gnu_triplet}-gcc -print-libgcc-file-name OUTPUT_VARIABLE libgcc
+                  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   get_filename_component(gcc_lib ${libgcc} DIRECTORY)
   set(flags "-nostdinc -isystem ${musl_include} -B${musl_lib}")
   set(link_flags "-B${gcc_lib} -L${musl_lib} -L${gcc_lib} --ld-path=/usr/bin/${gnu_triplet}-ld")

@@ -25,8 +25,8 @@ if(GREETER_TARGET_COMPILER STREQUAL "clang")
   endif()
   list(SORT mingw_gcc_dirs COMPARE NATURAL ORDER DESCENDING)
   list(GET mingw_gcc_dirs 0 mingw_gcc_dir)
-  set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES
-    ${mingw_gcc_dir}/include/c++ ${mingw_gcc_dir}/include/c++/${mingw_triplet} ${mingw_gcc_dir}/include/c++/backward)
+  set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${mingw_gcc_dir}/include/c++ ${mingw_gcc_dir}/include/c++/${mingw_triplet}
+                                             ${mingw_gcc_dir}/include/c++/backward)
   string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -L${mingw_gcc_dir}")
 else()
   set(CMAKE_CXX_COMPILER ${mingw_triplet}-g++-posix)

@@ -18,7 +18,7 @@ function(greeter_stop_misnamed)
   if(name MATCHES "(^-|-$)" AND NOT EXISTS "${CMAKE_BINARY_DIR}/CMakeCache.txt")
     execute_process(COMMAND sh -c [[cmake=$PPID
       (while kill -0 "$cmake" 2>/dev/null; do sleep 0.1; done && rm -rf -- "$0") </dev/null >/dev/null 2>&1 &]]
-                    "${CMAKE_BINARY_DIR}")
+                            "${CMAKE_BINARY_DIR}")
   endif()
   message(FATAL_ERROR "${why}")
 endfunction()

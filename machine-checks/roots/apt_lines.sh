@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs in a fresh root that machine-checks/apt_install.sh has made, with the
 # signed release in /srv/greeter and, in /tmp/greeter, the lines of
-# docs/packaging.md (install.sh, verify.sh) and a keyring of a key that
+# docs/installing.md (install.sh, verify.sh) and a keyring of a key that
 # signed nothing (other-keyring.gpg). Installs greeter with the user's lines
 # as written, runs it, shows its manual page and purges it; then shows each
 # refusal of apt, sha256sum and gpgv; last, that apt gives every
