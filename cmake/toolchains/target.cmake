@@ -15,7 +15,11 @@ include(${CMAKE_CURRENT_LIST_DIR}/../targets.cmake)
 function(greeter_stop_misnamed)
   string(CONCAT why ${ARGN})
   get_filename_component(name "${CMAKE_BINARY_DIR}" NAME)
-  if(name MATCHES "(^-|-$)" AND NOT EXISTS "${CMAKE_BINARY_DIR}/CMakeCache.txt")
+  # Only a directory that holds nothing but what this configure has begun
+  # in it: never one with a user's files.
+  file(GLOB entries LIST_DIRECTORIES true "${CMAKE_BINARY_DIR}/*" "${CMAKE_BINARY_DIR}/.*")
+  list(REMOVE_ITEM entries "${CMAKE_BINARY_DIR}/CMakeFiles")
+  if(name MATCHES "(^-|-$)" AND NOT EXISTS "${CMAKE_BINARY_DIR}/CMakeCache.txt" AND NOT entries)
     execute_process(COMMAND sh -c [[cmake=$PPID
       (while kill -0 "$cmake" 2>/dev/null; do sleep 0.1; done && rm -rf -- "$0") </dev/null >/dev/null 2>&1 &]]
                             "${CMAKE_BINARY_DIR}")
