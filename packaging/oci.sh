@@ -112,10 +112,10 @@ done
 # config takes its entry's platform here, and the manifest and the index
 # above it their new digests.
 blobs=$layout/blobs/sha256
-# blob FILE: moves FILE into the layout under its digest, and sets digest
+# store_blob FILE: moves FILE into the layout under its digest, and sets digest
 # and size to its descriptor's. It sets variables rather than printing, so
 # that a failure stops the script.
-blob() {
+store_blob() {
   digest=sha256:$(sha256sum "$1" | cut -d' ' -f1)
   size=$(stat -c %s "$1")
   mv "$1" "$blobs/${digest#sha256:}"
@@ -134,17 +134,17 @@ for tag_digest in "${tag_digests[@]}"; do
     [[ $(jq -c "$platform_of_config" "$config") != "$wanted" ]] || continue
     jq -c --argjson platform "$wanted" '.architecture = $platform.architecture | .os = $platform.os
       | if $platform.variant then .variant = $platform.variant else del(.variant) end' "$config" >"$work/config.json"
-    blob "$work/config.json"
+    store_blob "$work/config.json"
     jq -c --arg digest "$digest" --argjson size "$size" '.config.digest = $digest | .config.size = $size' \
       "$manifest" >"$work/manifest.json"
-    blob "$work/manifest.json"
+    store_blob "$work/manifest.json"
     entries[number]=$(jq -c --arg digest "$digest" --argjson size "$size" '.digest = $digest | .size = $size' \
       <<<"${entries[number]}")
     changed=yes
   done
   [[ $changed == yes ]] || continue
   printf '%s\n' "${entries[@]}" | jq -cs --slurpfile index "$tag_index" '$index[0] + {manifests: .}' >"$work/index.json"
-  blob "$work/index.json"
+  store_blob "$work/index.json"
   jq -c --arg old "$tag_digest" --arg digest "$digest" --argjson size "$size" \
     '.manifests |= map(if .digest == $old then .digest = $digest | .size = $size else . end)' \
     "$layout/index.json" >"$work/index.json"
