@@ -53,5 +53,5 @@ gpg --batch --export "$other" >"$root/tmp/greeter/other-keyring.gpg"
 gpgconf --kill all
 
 copy_checks "$root" shell/lib.sh machine-checks/make_root.sh machine-checks/roots/apt_lines.sh
-relay_report "on a fresh $release root" enter_root "$root" bash "$root_checks/machine-checks/roots/apt_lines.sh"
+tap_relay "on a fresh $release root" enter_root "$root" bash "$root_checks/machine-checks/roots/apt_lines.sh"
 tap_end

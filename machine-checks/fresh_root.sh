@@ -49,6 +49,6 @@ tap_start
 make_root_reported "$release" "$root" $packages
 git clone -q "$checkout" "$root/root/greeter"
 copy_checks "$root" shell/lib.sh machine-checks/make_root.sh machine-checks/roots/readme.sh
-relay_report "on a fresh $release root" \
+tap_relay "on a fresh $release root" \
   enter_root "$root" bash "$root_checks/machine-checks/roots/readme.sh" "${relay[@]}" "${commands[@]}" "$@"
 tap_end

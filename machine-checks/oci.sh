@@ -55,48 +55,11 @@ mkdir -p "$unpacked/layout"
 tar -xf "$archive" -C "$unpacked/layout" || fail "$archive could not be unpacked"
 printf '%s\n' "$archive" >"$unpacked/archive"
 
-# relay_check CHECK: runs machine-checks/image/CHECK.sh on the unpacked
-# archive, and reports each of its cases as this report's own, its
-# diagnostics as they are. A check that stops, exits otherwise than its
-# cases say, or runs other than its plan, fails a case of its own.
-relay_check() {
-  local check=$1 line status=0 plan="" cases=0 failures=0 stopped=no what
-  while IFS= read -r line; do
-    if [[ $line =~ ^(not\ )?ok\ [0-9]+(\ -\ |\ )?(.*)$ ]]; then
-      cases=$((cases + 1))
-      what=${BASH_REMATCH[3]}
-      if [[ -n ${BASH_REMATCH[1]} ]]; then
-        failures=$((failures + 1))
-        case_failed "${what//\\#/#}"
-      elif [[ $what =~ ^(.*)\ \#\ SKIP\ ?(.*)$ ]]; then
-        case_skipped "${BASH_REMATCH[1]//\\#/#}" "${BASH_REMATCH[2]}"
-      else
-        case_passed "${what//\\#/#}"
-      fi
-    elif [[ $line =~ ^1\.\.([0-9]+) ]]; then
-      plan=${BASH_REMATCH[1]}
-    elif [[ $line =~ ^Bail\ out!\ ?(.*)$ ]]; then
-      stopped=yes
-      case_failed "the $check check stopped: ${BASH_REMATCH[1]}"
-    elif [[ $line == '#'* ]]; then
-      printf '%s\n' "$line"
-    elif [[ $line != 'TAP version 13' && -n $line ]]; then
-      diag "$line"
-    fi
-  done < <(bash "$source_dir/machine-checks/image/$check.sh" "$unpacked")
-  wait $! || status=$?
-  [[ $stopped == no ]] || return 0
-  if [[ $plan != "$cases" ]]; then
-    case_failed "the $check check ran its plan"
-    diag "it ran $cases cases, and its plan was ${plan:-missing}"
-  elif [[ $status -ne 0 && $failures -eq 0 ]] || [[ $status -eq 0 && $failures -gt 0 ]]; then
-    case_failed "the $check check exits as its cases say"
-    diag "it exited $status after $failures failed cases"
-  fi
-}
-
-relay_check layout
+# relay CHECK: machine-checks/image/CHECK.sh on the unpacked archive, its
+# cases as this report's own.
+relay() { tap_relay --bare "the $1 check" bash "$source_dir/machine-checks/image/$1.sh" "$unpacked"; }
+relay layout
 for check in "${checks[@]}"; do
-  [[ $check == layout ]] || relay_check "$check"
+  [[ $check == layout ]] || relay "$check"
 done
 tap_end

@@ -34,6 +34,10 @@ fail() {
 #   diag TEXT...           each line of TEXT as a "# " line
 #   case_run WHAT CMD...   runs CMD, and WHAT passes or fails with it; a
 #                          failure's output follows as diagnostics
+#   case_shown WHAT CMD... as case_run, the output coming as diagnostics
+#                          while CMD runs, for the long ones
+#   tap_relay NAME CMD...  runs CMD, which reports in TAP, and takes each
+#                          of its cases as this report's own
 #   tap_end                the plan; returns 1 after any failed case
 # A case's name is one line, with no "#" in it. (CTest's own tests skip by
 # exiting 77 instead: see tests/lib.sh.)
@@ -63,6 +67,57 @@ case_run() {
     [[ -z $said ]] || diag "$said"
   fi
 }
+case_shown() {
+  local what=$1
+  shift
+  diag "$ $*"
+  if "$@" 2>&1 | sed -u 's/^/# /'; then case_passed "$what"; else case_failed "$what"; fi
+}
+
+# tap_relay [--bare] NAME COMMAND...: runs COMMAND, whose standard output is
+# a TAP report, and reports each of its cases as this report's own, named
+# "NAME: WHAT", or WHAT alone with --bare; its other lines become
+# diagnostics. A report that stops, runs other than its plan, or exits
+# otherwise than its cases say fails a case of its own, named after NAME.
+tap_relay() {
+  local bare=no
+  if [[ $1 == --bare ]]; then bare=yes && shift; fi
+  local name=$1 prefix=$1': ' line what plan="" cases=0 failures=0 stopped=no status=0
+  shift
+  [[ $bare == no ]] || prefix=""
+  while IFS= read -r line; do
+    if [[ $line =~ ^(not\ )?ok\ [0-9]+(\ -\ |\ )?(.*)$ ]]; then
+      cases=$((cases + 1)) what=${BASH_REMATCH[3]}
+      if [[ -n ${BASH_REMATCH[1]} ]]; then
+        failures=$((failures + 1))
+        case_failed "$prefix${what//\\#/#}"
+      elif [[ $what =~ ^(.*)\ \#\ SKIP\ ?(.*)$ ]]; then
+        case_skipped "$prefix${BASH_REMATCH[1]//\\#/#}" "${BASH_REMATCH[2]}"
+      else
+        case_passed "$prefix${what//\\#/#}"
+      fi
+    elif [[ $line =~ ^1\.\.([0-9]+)$ ]]; then
+      plan=${BASH_REMATCH[1]}
+    elif [[ $line =~ ^Bail\ out!\ ?(.*)$ ]]; then
+      stopped=yes
+      case_failed "$name stopped: ${BASH_REMATCH[1]}"
+    elif [[ $line == '#'* ]]; then
+      printf '%s\n' "$line"
+    elif [[ -n $line && $line != 'TAP version '* ]]; then
+      diag "$line"
+    fi
+  done < <("$@")
+  wait "$!" || status=$?
+  [[ $stopped == no ]] || return 0
+  if [[ $plan != "$cases" ]]; then
+    case_failed "$name ran its plan"
+    diag "it ran $cases cases, and its plan was ${plan:-missing} (exit status $status)"
+  elif [[ $status -ne 0 && $failures -eq 0 ]] || [[ $status -eq 0 && $failures -gt 0 ]]; then
+    case_failed "$name exits as its cases say"
+    diag "it exited $status after $failures failed cases"
+  fi
+}
+
 tap_end() {
   printf '1..%d\n' "$tap_cases"
   [[ $tap_failures -eq 0 ]]

@@ -130,12 +130,14 @@ add_checked_test(installed.manual_page KEYS manual_page COMMAND ${GROFF_EXECUTAB
                                                                 ${staged}/${CMAKE_INSTALL_MANDIR}/man1/greeter.1
                  PROPERTIES FIXTURES_REQUIRED staged FAIL_REGULAR_EXPRESSION ".")
 
-# The tables and presets, checked in a plain build of the host's own: the two
-# readers of targets.txt agree, the target preset without a compiler stops at
+# The tables, the checks' report and the presets, checked in a plain build of
+# the host's own: the one reader of the tables gives a fixture's answers, the
+# whole-machine checks' TAP tells their verdict, the target preset without a compiler stops at
 # once rather than build in a misnamed directory, and a compiler of glibc
 # held to musl's row stops at the configure.
 if(NOT CMAKE_CROSSCOMPILING AND NOT GREETER_SANITIZER)
   add_test(NAME tables.agree COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tables_agree.sh ${CMAKE_COMMAND})
+  add_test(NAME tap.report COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tap_report.sh)
   add_test(NAME presets.target_without_compiler
            COMMAND ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} -B ${CMAKE_CURRENT_BINARY_DIR}/target_without_compiler
                    --preset target)

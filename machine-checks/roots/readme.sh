@@ -49,7 +49,7 @@ case_shown "the README's test command, as an ordinary user" \
 
 if [[ $# -gt 0 && $relay == yes ]]; then
   diag "$ $*"
-  relay_report "in the clone" "$@"
+  tap_relay "in the clone" "$@"
 elif [[ $# -gt 0 ]]; then
   case_shown "then, in the clone: $*" "$@"
 fi
