@@ -15,8 +15,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# shellcheck source=SCRIPTDIR/../shell/lib.sh
-source shell/lib.sh
+# shellcheck source=SCRIPTDIR/../shell/tables.sh
+source shell/tables.sh
 # shellcheck source=SCRIPTDIR/make_root.sh
 source machine-checks/make_root.sh
 if [[ ${1-} != --in-root ]]; then

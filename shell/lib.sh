@@ -137,7 +137,12 @@ new_work() {
 }
 
 # The project's version and release date, as CMakeLists.txt gives them.
-greeter_version() { sed -n 's/^  VERSION \([0-9.]*\)$/\1/p' "$(dirname "${BASH_SOURCE[0]}")/../CMakeLists.txt"; }
+greeter_version() {
+  local version
+  version=$(sed -n 's/^project(greeter VERSION \([0-9.]*\) .*$/\1/p' "$(dirname "${BASH_SOURCE[0]}")/../CMakeLists.txt")
+  [[ -n $version ]] || fail "CMakeLists.txt's project() names no version"
+  printf '%s\n' "$version"
+}
 greeter_release_date() {
   sed -n 's/^set(GREETER_RELEASE_DATE \(.*\))$/\1/p' "$(dirname "${BASH_SOURCE[0]}")/../CMakeLists.txt"
 }
