@@ -125,15 +125,9 @@ releases_in() {
 # names_release LIST RELEASE: whether LIST (as releases_in reads it) names
 # RELEASE.
 names_release() {
-  local word
-  for word in ${1//[,+]/ }; do
-    [[ -v releases_named[$word] ]] || {
-      printf "FAIL: '%s' is no release of releases.txt, nor stable\n" "$word" >&2
-      exit 1
-    }
-    [[ " ${releases_named[$word]} " != *" $2 "* ]] || return 0
-  done
-  return 1
+  local all
+  all=$(releases_in "$1") || exit 1
+  [[ " ${all//$'\n'/ } " == *" $2 "* ]]
 }
 
 # targets_with COLUMN ENTRY: the targets that this release builds whose
