@@ -49,8 +49,8 @@ take() {
   cp -L "$1" "$root$path"
 }
 
-install=$(mktemp -d)
-trap 'rm -rf "$install"' EXIT
+new_work
+install=$work/install
 cmake --install "$build" --strip --prefix "$install" >/dev/null ||
   fail "cmake --install $build failed: is it built?"
 mkdir -p "$root"
