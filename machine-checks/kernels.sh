@@ -25,6 +25,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# shellcheck source=SCRIPTDIR/kernels/machines.sh
+source machine-checks/kernels/machines.sh
 # shellcheck source=SCRIPTDIR/kernels/apt.sh
 source machine-checks/kernels/apt.sh
 # shellcheck source=SCRIPTDIR/kernels/verdict.sh

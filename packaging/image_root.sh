@@ -67,8 +67,8 @@ case $package in
   libc6) libc=glibc ;;
   *) fail "the loader of $build, $loader, is of $owner, neither glibc's libc6 nor musl" ;;
 esac
-[[ $row_deb_arch == "$debian_architecture" && $row_libc == "$libc" ]] ||
-  fail "the loader of $build is of $libc on $debian_architecture, where its row, $row_target, is $row_libc on $row_deb_arch"
+[[ $row_arch == "$debian_architecture" && $row_libc == "$libc" ]] ||
+  fail "the loader of $build is of $libc on $debian_architecture, where its row, $row_target, is $row_libc on $row_arch"
 packages=("$package")
 multiarch=$(dpkg-architecture -a "$debian_architecture" -qDEB_HOST_MULTIARCH 2>/dev/null)
 
