@@ -53,6 +53,9 @@ check_self() {
   # checks and the build's own description.
   mkdir -p "$work/scratch" "$work/stub"
   cp -r "$source_dir/"{shell,machine-checks,cmake} "$work/scratch/"
+  # Every table, for the copy's own reader.
+  mkdir -p "$work/scratch/tests"
+  cp "$source_dir/tests/valgrind.txt" "$work/scratch/tests/"
   find "$source_dir" -maxdepth 1 -type f -exec cp {} "$work/scratch/" \;
   # The columns by the names of the table's head.
   awk -v target="$target" '
