@@ -124,8 +124,9 @@ tap_end() {
 }
 
 # new_work [COMMAND...]: sets work to a new temporary folder, removed when the
-# script exits, after COMMAND where given. A killed subshell may run the trap
-# too: only the shell that set it cleans up, and never across a mount.
+# script exits or a signal stops it, after COMMAND where given. A killed
+# subshell may run the trap too: only the shell that set it cleans up, and
+# never across a mount.
 # shellcheck disable=SC2120 # COMMAND is optional
 new_work() {
   work=$(mktemp -d)
@@ -134,6 +135,12 @@ new_work() {
     if [[ ${#work_exit[@]} -gt 0 ]]; then "${work_exit[@]}" || true; fi
     rm -rf --one-file-system "$work"
   fi' EXIT
+  # bash runs no EXIT trap when a signal ends it: these turn the signals
+  # that stop a run (a killed CI, ^C) into an exit, once the command in the
+  # foreground has ended.
+  trap 'exit 129' HUP
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
 }
 
 # The project's version and release date, as CMakeLists.txt gives them.
