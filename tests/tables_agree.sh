@@ -29,7 +29,9 @@ failures=0
 while IFS='|' read -r release expression expected; do
   release=${release// /} expected=${expected# }
   [[ -f $work/$release.sh ]] || resolve "$fixture" "$release" "$work/$release.sh"
-  got=$(GREETER_TABLES=$work/$release.sh bash -c "source '$tests/../shell/tables.sh' && echo $expression" 2>&1) ||
+  # In C's locale: a bash started in one that is not installed (as reprotest
+  # makes) says so on standard error, which this compares too.
+  got=$(LC_ALL=C GREETER_TABLES=$work/$release.sh bash -c "source '$tests/../shell/tables.sh' && echo $expression" 2>&1) ||
     got="failed: $got"
   got=${got//$'\n'/ } expression=${expression% }
   expression=${expression%% }
