@@ -85,8 +85,12 @@ tap_relay() {
   local name=$1 prefix=$1': ' line what plan="" cases=0 failures=0 stopped=no status=0
   shift
   [[ $bare == no ]] || prefix=""
+  # COMMAND's status comes as a last line of its own: bash 5.3 cannot wait
+  # for a process substitution.
   while IFS= read -r line; do
-    if [[ $line =~ ^(not\ )?ok\ [0-9]+(\ -\ |\ )?(.*)$ ]]; then
+    if [[ $line =~ ^tap_relay_status=([0-9]+)$ ]]; then
+      status=${BASH_REMATCH[1]}
+    elif [[ $line =~ ^(not\ )?ok\ [0-9]+(\ -\ |\ )?(.*)$ ]]; then
       cases=$((cases + 1)) what=${BASH_REMATCH[3]}
       if [[ -n ${BASH_REMATCH[1]} ]]; then
         failures=$((failures + 1))
@@ -106,8 +110,11 @@ tap_relay() {
     elif [[ -n $line && $line != 'TAP version '* ]]; then
       diag "$line"
     fi
-  done < <("$@")
-  wait "$!" || status=$?
+  done < <(
+    code=0
+    "$@" || code=$?
+    printf '\ntap_relay_status=%d\n' "$code"
+  )
   [[ $stopped == no ]] || return 0
   if [[ $plan != "$cases" ]]; then
     case_failed "$name ran its plan"
