@@ -19,7 +19,8 @@ if [[ ! -f $1 ]]; then
 fi
 
 # One line a skipped test, NAME<tab>REASON, REASON empty where it gave none;
-# then the run's time. CTest writes each test's output as the text of its
+# then the run's time and the count of skips that the report gives, which
+# the lines must match. CTest writes each test's output as the text of its
 # system-out, escaped as XML text.
 listed=$(awk '
   function attribute(name) { return match($0, " " name "=\"[^\"]*\"") ? substr($0, RSTART + length(name) + 3, RLENGTH - length(name) - 4) : "" }
@@ -27,7 +28,8 @@ listed=$(awk '
     gsub(/&lt;/, "<", s); gsub(/&gt;/, ">", s); gsub(/&quot;/, "\"", s); gsub(/&apos;/, "'\''", s); gsub(/&amp;/, "\\&", s)
     return s
   }
-  /^[[:space:]]*timestamp="/ { sub(/^[[:space:]]*timestamp="/, ""); sub(/".*/, ""); run = $0 }
+  /^[[:space:]]*timestamp="/ { value = $0; sub(/^[[:space:]]*timestamp="/, "", value); sub(/".*/, "", value); run = value }
+  /^[[:space:]]*skipped="/ { value = $0; sub(/^[[:space:]]*skipped="/, "", value); sub(/".*/, "", value); count = value }
   /<testcase / { name = attribute("name"); skipped = 0; reason = "" }
   /<skipped message="SKIP_/ { skipped = 1 }
   /<system-out>/ { out = 1; sub(/.*<system-out>/, "") }
@@ -37,13 +39,15 @@ listed=$(awk '
     if (last) out = 0
   }
   /<\/testcase>/ && skipped { printf "%s\t%s\n", text(name), reason }
-  END { printf "run\t%s\n", run }
+  END { printf "run\t%s\ncount\t%s\n", run, count }
 ' "$1")
 
 unexplained=0 lines=()
 while IFS=$'\t' read -r name reason; do
   if [[ $name == run ]]; then
     run=$reason
+  elif [[ $name == count ]]; then
+    count=$reason
   elif [[ -z $reason ]]; then
     lines+=("$name: skipped without saying why")
     unexplained=$((unexplained + 1))
@@ -57,4 +61,5 @@ else
   printf 'Skipped in the run of %s, and why:\n' "$run"
   printf '  %s\n' "${lines[@]}"
 fi
+[[ $count == "${#lines[@]}" ]] || fail "the report counts ${count:-no} skips, and ${#lines[@]} were read from it"
 [[ $unexplained -eq 0 ]] || fail "$unexplained skipped tests said nothing of why"
