@@ -90,7 +90,7 @@ case $case_name in
       elif unshare -rm true 2>/dev/null; then
         unshare=(unshare -rm)
       else
-        skip "no mount namespace can be made here ($(unshare -m true 2>&1))"
+        skip "no private mount namespace can be made here ($(unshare -m true 2>&1))"
       fi
       expected_out="" expected_status=127
       expected_err="$program: error while loading shared libraries: $hidden: file too short"$'\n'
