@@ -19,8 +19,8 @@
 #   RELEASE   the code name of a Debian release, such as bookworm or trixie,
 #             or sid, Debian unstable
 #   COMMAND   run in the clone after the README's commands, a case of its own
-# Needs root and mmdebstrap, and reaches the release's package mirror; the
-# container needs podman and crun.
+# Needs root and mmdebstrap, and reaches the release's package mirror;
+# --places needs podman and crun too.
 set -euo pipefail
 
 # shellcheck source=SCRIPTDIR/../shell/lib.sh
@@ -42,6 +42,9 @@ release=$1
 shift
 [[ $EUID -eq 0 ]] || fail "making a root and entering it needs root"
 command -v mmdebstrap >/dev/null || fail "mmdebstrap was not found"
+if [[ $places == yes ]] && ! { command -v podman && command -v crun; } >/dev/null; then
+  fail "--places needs podman and crun"
+fi
 
 checkout=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
 
@@ -76,12 +79,7 @@ if [[ $places == yes ]]; then
   in_place "in a plain chroot, as root" enter_root --chroot "$root"
   in_place "as root of a user namespace (unshare --user --map-root-user)" \
     enter_root "$root" unshare --user --map-root-user
-  what="as root in a podman container with the default capabilities"
-  if command -v podman >/dev/null && command -v crun >/dev/null; then
-    in_place "$what" bash "$make_root_dir/image/in_podman.sh" "$work/podman" \
-      run --rm --network=none --cgroups=disabled --rootfs "$root"
-  else
-    case_skipped "on a fresh $release root: the README's commands, $what" "podman or crun is not installed"
-  fi
+  in_place "as root in a podman container with the default capabilities" \
+    bash "$make_root_dir/image/in_podman.sh" "$work/podman" run --rm --network=none --cgroups=disabled --rootfs "$root"
 fi
 tap_end
