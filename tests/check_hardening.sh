@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Reads the hardening of an ELF program from the file itself, stripped or
+# not, and fails where a PROPERTY asked for is not there:
+#   pie             a position-independent executable: type DYN, with a
+#                   program interpreter
+#   relro           a GNU_RELRO segment
+#   bindnow         BIND_NOW in the dynamic section, or NOW in its FLAGS_1
+#   nx              a GNU_STACK segment, not executable
+#   stackprotector  a call of __stack_chk_fail
+#   fortify         a call of a fortified function of the C library (__*_chk)
+#   cfprotection    x86's feature note: IBT and SHSTK
+#   bti             AArch64's feature note: BTI
+#   pac             return addresses signed: paciasp and autiasp (or their
+#                   B-key forms) in the code
+# OBJDUMP, which disassembles the program's machine, is needed for pac alone.
+#
+# Usage: check_hardening.sh READELF OBJDUMP EXECUTABLE PROPERTY...
+set -euo pipefail
+
+# shellcheck source=SCRIPTDIR/lib.sh
+source "$(dirname "$0")/lib.sh"
+
+[[ $# -ge 3 ]] || fail "usage: check_hardening.sh READELF OBJDUMP EXECUTABLE PROPERTY..."
+readelf=$1 objdump=$2 executable=$3
+shift 3
+
+header=$("$readelf" -hW "$executable") || fail "$executable is not an ELF file"
+segments=$("$readelf" -lW "$executable")
+dynamic=$("$readelf" -dW "$executable")
+imports=$("$readelf" --dyn-syms -W "$executable" | awk '$7 == "UND" { sub(/@.*/, "", $8); print $8 }')
+notes=$("$readelf" -nW "$executable")
+
+# found PROPERTY: what the file shows of PROPERTY, empty (and a failure, from
+# a grep that found nothing) where nothing.
+found() {
+  local line
+  case $1 in
+    pie)
+      if grep -q '^ *Type: *DYN' <<<"$header" && grep -q '^ *INTERP ' <<<"$segments"; then
+        echo "type DYN, interpreter $(sed -n 's/^.*program interpreter: \(.*\)\]$/\1/p' <<<"$segments")"
+      fi
+      ;;
+    relro) grep -q '^ *GNU_RELRO ' <<<"$segments" && echo "GNU_RELRO" ;;
+    bindnow) grep -oE '\((BIND_NOW|FLAGS)\) .*BIND_NOW|\(FLAGS_1\) .*\<NOW\>' <<<"$dynamic" | head -n 1 ;;
+    nx)
+      # The flags are the fields between the sizes and the alignment.
+      line=$(awk '$1 == "GNU_STACK" { f = ""; for (i = 7; i < NF; i++) f = f $i; print f }' <<<"$segments")
+      [[ -z $line || $line == *E* ]] || echo "GNU_STACK $line"
+      ;;
+    stackprotector) grep -x '__stack_chk_fail' <<<"$imports" ;;
+    fortify) grep -xE '__[a-z0-9_]+_chk' <<<"$imports" | paste -sd ' ' ;;
+    cfprotection) grep -E 'x86 feature: .*IBT.*SHSTK' <<<"$notes" | sed 's/^.*Properties: *//' ;;
+    bti) grep -E 'AArch64 feature: .*BTI' <<<"$notes" | sed 's/^.*Properties: *//' ;;
+    pac)
+      local code
+      code=$("$objdump" -d --no-show-raw-insn "$executable" | grep -oE '\<(pacia|pacib|autia|autib)sp\>' | sort -u)
+      if grep -q '^paci' <<<"$code" && grep -q '^auti' <<<"$code"; then paste -sd ' ' <<<"$code"; fi
+      ;;
+  esac
+}
+
+for property in "$@"; do
+  [[ " pie relro bindnow nx stackprotector fortify cfprotection bti pac " == *" $property "* ]] ||
+    fail "no hardening property '$property'"
+done
+report=() missing=()
+for property in "$@"; do
+  shown=$(found "$property" || true)
+  if [[ -n $shown ]]; then
+    report+=("  $property: $shown")
+  else
+    missing+=("$property")
+  fi
+done
+if [[ ${#missing[@]} -gt 0 ]]; then
+  # What the file asks of the stack, where it is not what nx wants.
+  stack=$(grep -E '^ *GNU_STACK ' <<<"$segments" | tr -s ' ') || stack="no GNU_STACK segment"
+  [[ " ${missing[*]} " != *" nx "* ]] || report+=("  stack:$stack")
+  fail "$executable lacks ${missing[*]}"$'\n'"$(printf '%s\n' "${report[@]}")"
+fi
+printf 'passed: %s has\n' "$executable"
+printf '%s\n' "${report[@]}"
