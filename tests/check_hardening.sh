@@ -53,7 +53,11 @@ found() {
     bti) grep -E 'AArch64 feature: .*BTI' <<<"$notes" | sed 's/^.*Properties: *//' ;;
     pac)
       local code
-      code=$("$objdump" -d --no-show-raw-insn "$executable" | grep -oE '\<(pacia|pacib|autia|autib)sp\>' | sort -u)
+      # An objdump that knows no PAC shows the hints that encode them.
+      code=$("$objdump" -d --no-show-raw-insn "$executable" |
+        sed -E 's/\<hint[[:space:]]+#25\>/paciasp/; s/\<hint[[:space:]]+#27\>/pacibsp/
+          s/\<hint[[:space:]]+#29\>/autiasp/; s/\<hint[[:space:]]+#31\>/autibsp/' |
+        grep -oE '\<(pacia|pacib|autia|autib)sp\>' | sort -u)
       if grep -q '^paci' <<<"$code" && grep -q '^auti' <<<"$code"; then paste -sd ' ' <<<"$code"; fi
       ;;
   esac
