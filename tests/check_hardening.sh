@@ -27,7 +27,10 @@ shift 3
 header=$("$readelf" -hW "$executable") || fail "$executable is not an ELF file"
 segments=$("$readelf" -lW "$executable")
 dynamic=$("$readelf" -dW "$executable")
-imports=$("$readelf" --dyn-syms -W "$executable" | awk '$7 == "UND" { sub(/@.*/, "", $8); print $8 }')
+# The name follows UND, whose column moves where readelf shows more (ppc64's
+# local entry points).
+imports=$("$readelf" --dyn-syms -W "$executable" |
+  awk '{ for (i = 1; i < NF; i++) if ($i == "UND") { n = $(i + 1); sub(/@.*/, "", n); print n } }')
 notes=$("$readelf" -nW "$executable")
 
 # found PROPERTY: what the file shows of PROPERTY, empty (and a failure, from
