@@ -133,14 +133,17 @@ if(NOT WIN32 AND NOT EMSCRIPTEN)
   find_program(READELF_EXECUTABLE readelf)
   set(hardened "")
   foreach(property IN ITEMS pie relro bindnow nx stackprotector fortify cfprotection bti pac)
-    if(NOT property IN_LIST not_hardened AND NOT (property MATCHES "^(bti|pac)$" AND "branchprotection" IN_LIST
-                                                                                    not_hardened))
+    set(exception ${property})
+    if(property MATCHES "^(bti|pac)$" AND "branchprotection" IN_LIST not_hardened)
+      set(exception branchprotection)
+    endif()
+    if(NOT exception IN_LIST not_hardened)
       list(APPEND hardened ${property})
     endif()
   endforeach()
   skip_when(elf_hardening "readelf, from binutils, was not found" NOT READELF_EXECUTABLE)
-  skip_when(elf_hardening "no objdump was found to read the code's signed return addresses" "pac" IN_LIST hardened
-            AND NOT CMAKE_OBJDUMP)
+  skip_when(elf_hardening "no objdump was found to read the code's signed return addresses" "pac" IN_LIST hardened AND
+            NOT CMAKE_OBJDUMP)
   set(check_hardening ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_hardening.sh ${READELF_EXECUTABLE}
                       ${CMAKE_OBJDUMP})
   add_checked_test(greeter.hardening KEYS unhardened elf_hardening COMMAND ${check_hardening} $<TARGET_FILE:greeter>
@@ -178,10 +181,9 @@ if(NOT WIN32 AND NOT EMSCRIPTEN)
       target_compile_options(greeter_${name} PRIVATE ${compile_option})
       target_link_options(greeter_${name} PRIVATE ${link_option})
     endif()
-    add_checked_test(
-      hardening.${name} KEYS unhardened elf_hardening
-      COMMAND ${check_hardening} $<TARGET_FILE:greeter_${name}> ${hardened}
-      PROPERTIES PASS_REGULAR_EXPRESSION "FAIL: [^\n]* lacks ([a-z]+ )*${refused}( |\n)")
+    add_checked_test(hardening.${name} KEYS unhardened elf_hardening COMMAND ${check_hardening}
+                                                                             $<TARGET_FILE:greeter_${name}> ${hardened}
+                     PROPERTIES PASS_REGULAR_EXPRESSION "FAIL: [^\n]* lacks ([a-z]+ )*${refused}( |\n)")
     set_property(TEST hardening.${name} PROPERTY LABELS table)
   endforeach()
 endif()
