@@ -81,8 +81,8 @@ for property in "$@"; do
 done
 if [[ ${#missing[@]} -gt 0 ]]; then
   # What the file asks of the stack, where it is not what nx wants.
-  stack=$(grep -E '^ *GNU_STACK ' <<<"$segments" | tr -s ' ') || stack="no GNU_STACK segment"
-  [[ " ${missing[*]} " != *" nx "* ]] || report+=("  stack:$stack")
+  stack=$(grep -E '^ *GNU_STACK ' <<<"$segments" | tr -s ' ' | sed 's/^ //') || stack="no GNU_STACK segment"
+  [[ " ${missing[*]} " != *" nx "* ]] || report+=("  stack: $stack")
   fail "$executable lacks ${missing[*]}"$'\n'"$(printf '%s\n' "${report[@]}")"
 fi
 printf 'passed: %s has\n' "$executable"
