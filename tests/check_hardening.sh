@@ -11,7 +11,8 @@
 #   cfprotection    x86's feature note: IBT and SHSTK
 #   bti             AArch64's feature note: BTI
 #   pac             return addresses signed: paciasp and autiasp (or their
-#                   B-key forms) in the code
+#                   B-key forms) in main, or in the code where the file is
+#                   stripped
 # OBJDUMP, which disassembles the program's machine, is needed for pac alone.
 #
 # Usage: check_hardening.sh READELF OBJDUMP EXECUTABLE PROPERTY...
@@ -55,9 +56,16 @@ found() {
     cfprotection) grep -E 'x86 feature: .*IBT.*SHSTK' <<<"$notes" | sed 's/^.*Properties: *//' ;;
     bti) grep -E 'AArch64 feature: .*BTI' <<<"$notes" | sed 's/^.*Properties: *//' ;;
     pac)
-      local code
+      # In main where the file still names it: the start files may sign
+      # their own (Debian 13's do).
+      local code range=()
+      line=$("$readelf" -sW "$executable" | awk '$8 == "main" && $4 == "FUNC" { print $2, $3; exit }')
+      if [[ -n $line ]]; then
+        read -r start size <<<"$line"
+        range=(--start-address=$((0x$start)) --stop-address=$((0x$start + size)))
+      fi
       # An objdump that knows no PAC shows the hints that encode them.
-      code=$("$objdump" -d --no-show-raw-insn "$executable" |
+      code=$("$objdump" -d --no-show-raw-insn "${range[@]}" "$executable" |
         sed -E 's/\<hint[[:space:]]+#25\>/paciasp/; s/\<hint[[:space:]]+#27\>/pacibsp/
           s/\<hint[[:space:]]+#29\>/autiasp/; s/\<hint[[:space:]]+#31\>/autibsp/' |
         grep -oE '\<(pacia|pacib|autia|autib)sp\>' | sort -u)
