@@ -29,7 +29,6 @@ if [[ ${1-} == --against ]]; then
   key=$2 against=yes
   shift 2
 fi
-read_targets
 targets=("$@")
 check_targets "${targets[@]}"
 [[ $# -gt 0 ]] || mapfile -t targets < <(shipping_targets)

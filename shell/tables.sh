@@ -77,33 +77,6 @@ load_tables
 #                  and valgrind_options_on, by TOOL/LIBC, the tool's options
 #                  on each C library that it runs on, joined by spaces
 
-# read_table machine-checks/kernels.txt ROWS ORDER: the old form of
-# kernel_COLUMN, for the scripts that still read a machine's fields by their
-# place: ROWS gets each architecture's fields after the first, in the head's
-# order, and ORDER the architectures. It reads no file: kernel_COLUMN by name
-# is the form that a new column breaks nothing of.
-read_table() {
-  [[ $1 == machine-checks/kernels.txt || $1 == */machine-checks/kernels.txt ]] ||
-    fail "read_table reads no table but machine-checks/kernels.txt: use the arrays that shell/tables.sh loads"
-  local -n rows_of=$2 order_of=$3
-  local arch column fields
-  for arch in "${kernel_order[@]}"; do
-    fields=""
-    for column in "${kernel_columns[@]}"; do
-      local -n field_of=kernel_$column
-      fields+=" ${field_of[$arch]}"
-      unset -n field_of
-    done
-    # shellcheck disable=SC2034 # the caller's
-    rows_of["$arch"]=${fields# }
-    order_of+=("$arch")
-  done
-}
-
-# read_targets: nothing left to do, the tables being loaded; kept for the
-# scripts that call it before reading target_COLUMN.
-read_targets() { :; }
-
 # The Debian release that this machine is, as the tables name it: 12, 13 or
 # sid.
 this_release() { printf '%s\n' "$tables_release"; }
@@ -120,14 +93,6 @@ releases_in() {
     # shellcheck disable=SC2086 # a list of words
     printf '%s\n' ${releases_named[$word]}
   done
-}
-
-# names_release LIST RELEASE: whether LIST (as releases_in reads it) names
-# RELEASE.
-names_release() {
-  local all
-  all=$(releases_in "$1") || exit 1
-  [[ " ${all//$'\n'/ } " == *" $2 "* ]]
 }
 
 # targets_with COLUMN ENTRY: the targets that this release builds whose
@@ -154,8 +119,7 @@ installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install o
 
 # missing_package TARGET: the first Debian package of TARGET's row that is
 # not installed, where one is not. An npm/NAME entry is no Debian package:
-# the tests that need it skip where it is missing. (uninstalled is its old
-# name.)
+# the tests that need it skip where it is missing.
 missing_package() {
   local package
   for package in ${target_packages[$1]}; do
@@ -165,7 +129,6 @@ missing_package() {
     }
   done
 }
-uninstalled() { missing_package "$@"; }
 
 # tools_for RELEASE WHERE: the tools of tools.txt that RELEASE needs, one
 # "PACKAGE RECOMMENDS" a line, where RECOMMENDS is yes or no. WHERE is host

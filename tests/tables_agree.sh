@@ -70,8 +70,6 @@ sid | $(targets_with builds sid)            | a-linux
 12  | ${release_codename[13]}               | trixie
 12  | ${release_year[12]}                   | 2023
 12  | $(releases_in stable+sid)             | 12 13 sid
-12  | $(names_release stable 13; echo $?)   | 0
-12  | $(names_release stable sid; echo $?)  | 1
 12  | $(releases_in oldstable)              | FAIL: 'oldstable' is no release of releases.txt, nor stable
 12  | $(tools_for 12 root)                  | every yes stable-only no
 12  | $(tools_for 12 host)                  | every yes stable-only no on-host no
