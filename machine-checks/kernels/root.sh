@@ -27,7 +27,7 @@ for tool in cmake ninja cpio dpkg-deb apt-get jq "$triplet-gcc" "$triplet-objcop
 done
 rm -rf "$dir"
 mkdir -p "$dir"
-started=$(cpu_seconds $$)
+started=$(process_cpu_seconds $$)
 
 # build_programs: greeter, the plain-C program, and cases, the table of runs
 # as the build's tests have it.
@@ -167,11 +167,11 @@ write_plan() {
 
 cases=() tools=() faults_options=()
 build_programs
-built=$(cpu_seconds $$)
+built=$(process_cpu_seconds $$)
 make_root
 write_plan
-rooted=$(cpu_seconds $$)
+rooted=$(process_cpu_seconds $$)
 # What boot.sh and verdict.sh need, resolved here once.
-declare -p arch triplet release qemu machine cpu console memory firmware cmdline cases tools faults_options >"$dir/machine"
+declare -p arch triplet release qemu machine cpu console memory boot_with cmdline cases tools faults_options >"$dir/machine"
 awk -v a="$started" -v b="$built" -v c="$rooted" \
   'BEGIN { printf "cpu: build %.1f, root %.1f (the host'"'"'s seconds)\n", b - a, c - b }' | tee "$dir/cpu"
