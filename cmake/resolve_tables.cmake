@@ -62,6 +62,13 @@ quoted(this "${release}")
 # The key first, where the loader reads it alone.
 set(text "tables_key=${key}\n# The tables as they hold on Debian ${release}, from cmake/resolve_tables.cmake.\n")
 string(APPEND text "tables_release=${this}\n")
+# The host's identity, as the build finds it (shell/tables.sh's host_*).
+greeter_host_identity()
+foreach(name IN ITEMS machine arch target unknown)
+  string(TOUPPER ${name} upper)
+  quoted(value "${GREETER_HOST_${upper}}")
+  string(APPEND text "tables_host_${name}=${value}\n")
+endforeach()
 
 # releases.txt: release_COLUMN by release, and releases_named, the releases
 # that each word of a list of releases names.

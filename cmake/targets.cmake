@@ -99,22 +99,30 @@ function(greeter_debian_release out)
   set(${out} ${debian_release} PARENT_SCOPE)
 endfunction()
 
-# greeter_host_identity(): the host's identity, as shell/lib.sh's
-# host_machine, host_arch and host_target give it to the scripts:
+# greeter_host_identity(): the host's identity, the one answer for the build
+# and, through the tables that cmake/resolve_tables.cmake writes, for the
+# scripts (shell/tables.sh's host_machine, host_arch and host_target):
 # GREETER_HOST_MACHINE, its kernel's machine as uname -m names it (as
 # targets.txt's machines do); GREETER_HOST_ARCH, Debian's architecture of its
 # packages; and GREETER_HOST_TARGET, its GNU triplet, which is the row of its
-# own build.
+# own build. Where dpkg cannot say the last two, they are empty and
+# GREETER_HOST_UNKNOWN says why: the machine alone does not tell them
+# (armv7l is arm-linux-gnueabihf or arm-linux-gnueabi, ppc64le
+# powerpc64le-linux-gnu).
 macro(greeter_host_identity)
   cmake_host_system_information(RESULT GREETER_HOST_MACHINE QUERY OS_PLATFORM)
   set(GREETER_HOST_ARCH "")
   set(GREETER_HOST_TARGET "")
+  set(GREETER_HOST_UNKNOWN "")
   execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE GREETER_HOST_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE
                                                                                       ERROR_QUIET)
   execute_process(COMMAND dpkg-architecture -qDEB_HOST_GNU_TYPE OUTPUT_VARIABLE GREETER_HOST_TARGET
                   OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  if(NOT GREETER_HOST_TARGET)
-    set(GREETER_HOST_TARGET ${GREETER_HOST_MACHINE}-linux-gnu)
+  if(NOT GREETER_HOST_ARCH OR NOT GREETER_HOST_TARGET)
+    set(GREETER_HOST_ARCH "")
+    set(GREETER_HOST_TARGET "")
+    string(CONCAT GREETER_HOST_UNKNOWN "this machine's Debian architecture and GNU triplet are unknown: "
+                  "dpkg-architecture, of dpkg-dev (one of the README's packages), gave no answer")
   endif()
 endmacro()
 

@@ -25,7 +25,9 @@ load_tables() {
   fi
   key=$(cd "$top" && cksum targets.txt releases.txt tools.txt machine-checks/kernels.txt tests/valgrind.txt \
     cmake/targets.cmake cmake/resolve_tables.cmake /etc/os-release) || fail "the tables cannot be read"
-  key=${key//$'\n'/ }
+  # And this machine's architecture: a root of another one (an i386 chroot)
+  # may share the checkout, and the tables hold the host's identity.
+  key="${key//$'\n'/ } $(uname -m) $(dpkg --print-architecture 2>/dev/null || true)"
   dir=${TMPDIR:-/tmp}/greeter-tables-$EUID
   for file in "$top/build/tables.sh" "$dir/${top//\//%}.sh"; do
     if [[ -r $file ]] && read -r line <"$file" && [[ $line == "tables_key='$key'" ]]; then
@@ -56,8 +58,25 @@ declare -A target_emulator=() target_runs=() target_builds=() target_ships=() ta
 declare -A target_hardening=() target_package_compiler=() tool_releases=() tool_recommends=()
 # shellcheck disable=SC2034
 release_order=() target_order=() target_columns=() tool_order=() kernel_order=() kernel_columns=() valgrind_order=()
-tables_release=""
+tables_release="" tables_host_machine="" tables_host_arch="" tables_host_target="" tables_host_unknown=""
 load_tables
+
+# The host's identity, as cmake/targets.cmake's greeter_host_identity found
+# it for the tables, the same answer as the build's:
+#   host_machine  its kernel's machine, as uname -m names it and targets.txt's
+#                 machines do
+#   host_arch     Debian's architecture of its packages
+#   host_target   its GNU triplet: the row of targets.txt of its own build
+# Where dpkg cannot say the last two, asking for one stops the script.
+host_machine() { printf '%s\n' "$tables_host_machine"; }
+host_arch() {
+  [[ -n $tables_host_arch ]] || fail "$tables_host_unknown"
+  printf '%s\n' "$tables_host_arch"
+}
+host_target() {
+  [[ -n $tables_host_target ]] || fail "$tables_host_unknown"
+  printf '%s\n' "$tables_host_target"
+}
 
 # What the tables hold, once loaded, each column's array named after the
 # table's head:

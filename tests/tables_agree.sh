@@ -120,5 +120,18 @@ sed -i 's/^b-linux /c-linux /' "$tree/targets.txt"
 }
 [[ -f $tree/build/tables.sh ]] || fail "the loader kept no build/tables.sh"
 
+# Where dpkg-architecture gives no answer, the host's triplet is asked for in
+# vain, and the script that asks stops saying why, rather than guess it.
+mkdir "$work/stub"
+printf '#!/bin/sh\nexit 127\n' >"$work/stub/dpkg-architecture"
+chmod +x "$work/stub/dpkg-architecture"
+PATH=$work/stub:$PATH resolve "$fixture" 12 "$work/unknown.sh"
+got=$(LC_ALL=C GREETER_TABLES=$work/unknown.sh bash -c "source '$tests/../shell/tables.sh' && host_machine &&
+  host=\$(host_target) && echo \"\$host\"" 2>&1) && status=0 || status=$?
+if [[ $status -ne 1 || $got != "$(uname -m)"$'\n'"FAIL: this machine's Debian architecture and GNU triplet are unknown: "* ]]; then
+  printf 'without dpkg-architecture, host_target exited %d and said: %s\n' "$status" "$got" >&2
+  failures=$((failures + 1))
+fi
+
 [[ $failures -eq 0 ]] || fail "$failures of the reader's cases failed: see above"
 printf 'passed: the reader gives the fixture'\''s answers on each release, and refuses what breaks its rules\n'
