@@ -150,13 +150,8 @@ new_work() {
   trap 'exit 143' TERM
 }
 
-# The project's version and release date, as CMakeLists.txt gives them.
-greeter_version() {
-  local version
-  version=$(sed -n 's/^project(greeter VERSION \([0-9.]*\) .*$/\1/p' "$(dirname "${BASH_SOURCE[0]}")/../CMakeLists.txt")
-  [[ -n $version ]] || fail "CMakeLists.txt's project() names no version"
-  printf '%s\n' "$version"
-}
+# The project's release date, as CMakeLists.txt gives it. Its version is
+# what a build's row says (row_version).
 greeter_release_date() {
   sed -n 's/^set(GREETER_RELEASE_DATE \(.*\))$/\1/p' "$(dirname "${BASH_SOURCE[0]}")/../CMakeLists.txt"
 }
