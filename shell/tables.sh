@@ -1,6 +1,7 @@
 # shellcheck shell=bash
 # Sourced by the scripts that read targets.txt, tools.txt, releases.txt,
-# machine-checks/kernels.txt or tests/valgrind.txt. It parses none of them:
+# machine-checks/kernels.txt, machine-checks/runtimes.txt, tests/valgrind.txt,
+# tests/faults/errors.txt or .ci/stages.txt. It parses none of them:
 # cmake/resolve_tables.cmake, the one reader, writes them as bash arrays,
 # which this loads (and has written afresh whenever a table, or this
 # machine's release, has changed since). It sources shell/lib.sh too.
@@ -15,22 +16,25 @@ source "$tables_top/shell/lib.sh"
 # load_tables: loads the tables as they hold on this machine's release.
 # They are kept in build/tables.sh, or in TMPDIR where the checkout cannot
 # be written; GREETER_TABLES names a file of them to take as it is (a copy
-# where no cmake is, say).
+# where no cmake is, say). tables_file is the file that it loaded.
 load_tables() {
   local top=$tables_top key file dir line
   if [[ -n ${GREETER_TABLES-} ]]; then
+    tables_file=$GREETER_TABLES
     # shellcheck source=/dev/null
     source "$GREETER_TABLES"
     return
   fi
-  key=$(cd "$top" && cksum targets.txt releases.txt tools.txt machine-checks/kernels.txt tests/valgrind.txt \
-    cmake/targets.cmake cmake/resolve_tables.cmake /etc/os-release) || fail "the tables cannot be read"
+  key=$(cd "$top" && cksum targets.txt releases.txt tools.txt machine-checks/kernels.txt machine-checks/runtimes.txt \
+    tests/valgrind.txt tests/faults/errors.txt .ci/stages.txt cmake/targets.cmake cmake/resolve_tables.cmake \
+    /etc/os-release) || fail "the tables cannot be read"
   # And this machine's architecture: a root of another one (an i386 chroot)
   # may share the checkout, and the tables hold the host's identity.
   key="${key//$'\n'/ } $(uname -m) $(dpkg --print-architecture 2>/dev/null || true)"
   dir=${TMPDIR:-/tmp}/greeter-tables-$EUID
   for file in "$top/build/tables.sh" "$dir/${top//\//%}.sh"; do
     if [[ -r $file ]] && read -r line <"$file" && [[ $line == "tables_key='$key'" ]]; then
+      tables_file=$file
       # shellcheck source=/dev/null
       source "$file"
       return
@@ -45,6 +49,7 @@ load_tables() {
   cmake -DOUTPUT="$file.$$" -DTABLES_KEY="$key" -P "$top/cmake/resolve_tables.cmake" >&2 ||
     fail "cmake/resolve_tables.cmake could not read the tables"
   mv -f "$file.$$" "$file"
+  tables_file=$file
   # shellcheck source=/dev/null
   source "$file"
 }
@@ -57,8 +62,15 @@ declare -A target_emulator=() target_runs=() target_builds=() target_ships=() ta
 # shellcheck disable=SC2034
 declare -A target_hardening=() target_package_compiler=() tool_releases=() tool_recommends=()
 # shellcheck disable=SC2034
+declare -A answer_runtime=() answer_version=() answer_as=() answer_setting=() answer_glibc=() answer_musl=()
+# shellcheck disable=SC2034
+declare -A call_errors=() stage_where=() stage_how=() stage_needs=() stage_installs=() stage_what=()
+# shellcheck disable=SC2034
 release_order=() target_order=() target_columns=() tool_order=() kernel_order=() kernel_columns=() valgrind_order=()
-tables_release="" tables_host_machine="" tables_host_arch="" tables_host_target="" tables_host_unknown=""
+# shellcheck disable=SC2034
+answer_order=() call_order=() stage_order=()
+# shellcheck disable=SC2034 # the callers'
+tables_file="" tables_release="" tables_host_machine="" tables_host_arch="" tables_host_target="" tables_host_unknown=""
 load_tables
 
 # The host's identity, as cmake/targets.cmake's greeter_host_identity found
@@ -67,8 +79,12 @@ load_tables
 #                 machines do
 #   host_arch     Debian's architecture of its packages
 #   host_target   its GNU triplet: the row of targets.txt of its own build
-# Where dpkg cannot say the last two, asking for one stops the script.
-host_machine() { printf '%s\n' "$tables_host_machine"; }
+# Where dpkg cannot say the last two, asking for one stops the script, and so
+# does asking for any in a copy of the tables made on another machine.
+host_machine() {
+  [[ -n $tables_host_machine ]] || fail "$tables_host_unknown"
+  printf '%s\n' "$tables_host_machine"
+}
 host_arch() {
   [[ -n $tables_host_arch ]] || fail "$tables_host_unknown"
   printf '%s\n' "$tables_host_arch"
@@ -95,6 +111,10 @@ host_target() {
 #   valgrind_order, valgrind_COLUMN tests/valgrind.txt by tool, as written,
 #                  and valgrind_options_on, by TOOL/LIBC, the tool's options
 #                  on each C library that it runs on, joined by spaces
+#   answer_order, answer_COLUMN     machine-checks/runtimes.txt by the number
+#                  of its line, as written (answer_runtime, answer_setting...)
+#   call_order, call_errors         tests/faults/errors.txt by system call
+#   stage_order, stage_COLUMN       .ci/stages.txt by stage, as written
 
 # The Debian release that this machine is, as the tables name it: 12, 13 or
 # sid.

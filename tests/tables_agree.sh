@@ -81,12 +81,18 @@ sid | $(tools_for sid root)                 | every yes sid-only no
 12  | ${valgrind_options_on[t1/glibc]}      | --a -b
 12  | ${valgrind_options_on[t2/glibc]}      |
 12  | ${valgrind_options_on[t2/musl]-none}  | none
+12  | ${answer_order[*]}                    | 1 2
+12  | ${answer_runtime[2]}                  | r1
+12  | ${answer_setting[2]}                  | pids=1
+12  | ${stage_what[s1]}                     | a sentence, of words
+12  | ${stage_what[s2]}                     | one
+12  | ${call_errors[c1]}                    | E1,E2
 EOF_CASES
 
 # Each table that breaks a rule, as sed makes it of the fixture, and what
 # the reader says.
 while IFS='|' read -r file script said; do
-  file=${file// /} script=${script% } said=${said# }
+  file=${file%% *} script=${script% } said=${said# }
   rm -rf "$work/broken" && cp -r "$fixture" "$work/broken"
   sed -i "$script" "$work/broken/$file"
   if got=$(resolve "$work/broken" 12 "$work/broken.sh" 2>&1 | tr -s '[:space:]' ' ' && exit "${PIPESTATUS[0]}"); then
@@ -102,15 +108,15 @@ targets.txt  | s/deb@12,/deb@14,/          | '14' is no release of releases.txt,
 targets.txt  | s/^b-linux /a-linux /       | a-linux has two entries
 targets.txt  | s/ file_suffix / file-suffix / | a column's name is one word
 releases.txt | s/ stable$/ stability/      | releases.txt: its head names no column 'stable'
+.ci/stages.txt | s/ one$/ one; two/        | holds a ';', which no field may
+.ci/stages.txt | s/ what...$/ what/         | s1 has 6 fields, and the head names 3 columns
+machine-checks/runtimes.txt | s/ pids=1$/ pids=1 x/ | entry 2 has 3 fields, and the head names 2 columns
 EOF_BROKEN
 
 # The loader reads a table afresh once it has changed, and then alone.
 tree=$work/tree
-mkdir -p "$tree/machine-checks" "$tree/tests"
-cp -r "$tests/../shell" "$tests/../cmake" "$tree/"
-cp "$fixture"/*.txt "$tree/"
-cp "$fixture/machine-checks/kernels.txt" "$tree/machine-checks/"
-cp "$fixture/tests/valgrind.txt" "$tree/tests/"
+mkdir -p "$tree"
+cp -r "$fixture/." "$tests/../shell" "$tests/../cmake" "$tree/"
 targets() { (cd "$tree" && bash -c 'source shell/tables.sh && echo "${target_order[*]}"'); }
 [[ $(targets) == "a-linux b-linux" ]] || fail "the copy's tables read as '$(targets)'"
 sed -i 's/^b-linux /c-linux /' "$tree/targets.txt"

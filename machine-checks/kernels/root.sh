@@ -124,8 +124,12 @@ make_root() {
   mkdir -p "$root/proc" "$root/sys" "$root/dev" "$root/tmp" "$root/root" "$root/greeter/machine-checks/kernels"
   cp "$dir/build/greeter" "$dir/plain" "$root/greeter/"
   cp -r tests "$root/greeter/tests"
-  # The tests and the guest take what every script shares from shell/.
+  # The tests and the guest take what every script shares from shell/, and
+  # the loaded tables, since the guest has no cmake to read them: without
+  # this machine's identity, which is not the guest's.
   cp -r shell "$root/greeter/shell"
+  { cat "$tables_file" && printf "tables_host_machine='' tables_host_arch='' tables_host_target=''\n" &&
+    printf "tables_host_unknown='the tables are a copy, from another machine'\n"; } >"$root/greeter/tables.sh"
   cp machine-checks/kernels/guest.sh "$root/greeter/machine-checks/kernels/"
 }
 
