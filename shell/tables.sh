@@ -4,7 +4,8 @@
 # tests/faults/errors.txt or .ci/stages.txt. It parses none of them:
 # cmake/resolve_tables.cmake, the one reader, writes them as bash arrays,
 # which this loads (and has written afresh whenever a table, or this
-# machine's release, has changed since). It sources shell/lib.sh too.
+# machine's release or architecture, has changed since). It sources
+# shell/lib.sh too.
 
 # The checkout that this file is of.
 tables_top=${BASH_SOURCE[0]%/*}
@@ -112,7 +113,7 @@ host_target() {
 #                  and valgrind_options_on, by TOOL/LIBC, the tool's options
 #                  on each C library that it runs on, joined by spaces
 #   answer_order, answer_COLUMN     machine-checks/runtimes.txt by the number
-#                  of its line, as written (answer_runtime, answer_setting...)
+#                  of its entry, as written (answer_runtime, answer_setting...)
 #   call_order, call_errors         tests/faults/errors.txt by system call
 #   stage_order, stage_COLUMN       .ci/stages.txt by stage, as written
 
