@@ -3,8 +3,11 @@
 # shell/tables.sh makes of it, to the answers that a fixture
 # (tests/fixtures/tables) should give on each Debian release: entries that
 # hold on some releases alone, "stable", columns found by their names in any
-# order, with one that the real tables lack. A table that breaks the rules
-# stops the reader, and a changed table is read afresh.
+# order, with one that the real tables lack, a numbered table and a last
+# column that takes the rest of the line. A table that breaks the rules
+# stops the reader, and a changed table is read afresh, as are the tables on
+# another architecture; where dpkg-architecture gives no answer, asking for
+# the host's triplet stops with the reason.
 #
 # Usage: tables_agree.sh CMAKE
 set -euo pipefail
@@ -125,6 +128,16 @@ sed -i 's/^b-linux /c-linux /' "$tree/targets.txt"
   failures=$((failures + 1))
 }
 [[ -f $tree/build/tables.sh ]] || fail "the loader kept no build/tables.sh"
+# A root of another architecture that shares the checkout (an i386 chroot)
+# reads its own identity, not the one kept before.
+mkdir "$work/other"
+printf '#!/bin/sh\necho other\n' >"$work/other/dpkg"
+chmod +x "$work/other/dpkg"
+arch() { (cd "$tree" && PATH=$work/other:$PATH bash -c 'source shell/tables.sh && host_arch'); }
+[[ $(arch) == other ]] || {
+  printf 'on another architecture, the kept tables said %s\n' "$(arch)" >&2
+  failures=$((failures + 1))
+}
 
 # Where dpkg-architecture gives no answer, the host's triplet is asked for in
 # vain, and the script that asks stops saying why, rather than guess it.
