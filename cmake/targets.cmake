@@ -156,7 +156,7 @@ macro(greeter_host_identity)
     set(GREETER_HOST_ARCH "")
     set(GREETER_HOST_TARGET "")
     string(CONCAT GREETER_HOST_UNKNOWN "this machine's Debian architecture and GNU triplet are unknown: "
-                  "dpkg-architecture, of dpkg-dev (one of the README's packages), gave no answer")
+                  "dpkg and dpkg-architecture (of dpkg-dev, one of the README's packages) gave no answer")
   endif()
 endmacro()
 
