@@ -200,8 +200,9 @@ add_checked_test(installed.manual_page KEYS manual_page COMMAND ${GROFF_EXECUTAB
 # The tables, the checks' report and the presets, checked in a plain build of
 # the host's own: the one reader of the tables gives a fixture's answers, the
 # whole-machine checks' TAP tells their verdict, the target preset without a compiler stops at
-# once rather than build in a misnamed directory, and a compiler of glibc
-# held to musl's row stops at the configure.
+# once rather than build in a misnamed directory, and so does one with a
+# compiler that the row does not name, and a compiler of glibc held to
+# musl's row stops at the configure.
 if(NOT CMAKE_CROSSCOMPILING AND NOT GREETER_SANITIZER)
   add_test(NAME tables.agree COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tables_agree.sh ${CMAKE_COMMAND})
   add_test(NAME tap.report COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tap_report.sh)
@@ -212,6 +213,13 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT GREETER_SANITIZER)
                        PROPERTIES ENVIRONMENT GREETER_TARGET_TRIPLET=aarch64-linux-gnu
                                   ENVIRONMENT_MODIFICATION GREETER_TARGET_COMPILER=unset:
                                   PASS_REGULAR_EXPRESSION "GREETER_TARGET_COMPILER is set but empty")
+  add_test(NAME presets.target_compiler_not_in_row
+           COMMAND ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} -B ${CMAKE_CURRENT_BINARY_DIR}/target_compiler_not_in_row
+                   --preset target)
+  set_tests_properties(
+    presets.target_compiler_not_in_row
+    PROPERTIES ENVIRONMENT "GREETER_TARGET_TRIPLET=sh4-linux-gnu;GREETER_TARGET_COMPILER=clang"
+               PASS_REGULAR_EXPRESSION "the row of sh4-linux-gnu in targets.txt names gcc, not 'clang'")
   if(GREETER_GLIBC)
     add_test(
       NAME tables.row_mismatch
