@@ -4,15 +4,16 @@
 # write (CMakePresets.json): CTest itself shows a skip only as "Skipped".
 # The build's target skip_reasons runs it, after the tests of each workflow.
 #
-# Usage: skip_reasons.sh REPORT
+# Usage: bash tests/skip_reasons.sh REPORT
 #   REPORT  the JUnit report of the run
-# Exits 1 where a test skipped without a "skipped: REASON" line.
+# Exits 1 where a test skipped without a "skipped: REASON" line, or where
+# the report counts other skips than it holds.
 set -euo pipefail
 
 # shellcheck source=SCRIPTDIR/../shell/lib.sh
 source "$(dirname "$0")/../shell/lib.sh"
 
-[[ $# -eq 1 ]] || fail "usage: skip_reasons.sh REPORT"
+[[ $# -eq 1 ]] || fail "usage: bash tests/skip_reasons.sh REPORT"
 if [[ ! -f $1 ]]; then
   printf 'No run of a test preset has written %s yet.\n' "$1"
   exit 0
