@@ -20,9 +20,9 @@
 #                  one, every target that ships on this Debian release
 set -euo pipefail
 
-checkout=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
 # shellcheck source=SCRIPTDIR/../shell/tables.sh
-source "$checkout/shell/tables.sh"
+source "$(dirname "$0")/../shell/tables.sh"
+checkout=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
 key="" against="" given_epoch=${SOURCE_DATE_EPOCH-}
 if [[ ${1-} == --against ]]; then
   [[ $# -ge 2 ]] || fail "--against needs the key that signed the release"
