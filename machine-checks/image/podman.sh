@@ -5,7 +5,8 @@
 # user and as root; then the Pod beside the archive under podman kube play,
 # and the same Pod as a Job's template where podman reads Jobs, each
 # container with the greeting, its user, a read-only root, no capabilities,
-# no new privileges and podman's seccomp profile. podman runs with a
+# no new privileges and podman's seccomp profile; and the lines that the
+# docs give a host like this one, as written. podman runs with a
 # containers.conf of the checks' own (in_podman.sh). What podman, crun,
 # skopeo or catatonit not installed stops is skipped.
 #
@@ -142,6 +143,24 @@ from_docker_archive() {
     --arch="$(architecture "$platform")"
 }
 
+# doc_lines: the lines that docs/containers.md gives a host like this one,
+# as written there, in a folder with the archive, with a store of their own.
+doc_lines() {
+  local dir=$work/doc what="the podman lines of docs/containers.md for a host with hybrid cgroups"
+  mkdir "$dir"
+  awk '/^#+ / { on = ($0 == "### On a host with hybrid cgroups") } on && /^    / { print substr($0, 5) }' \
+    "$source_dir/docs/containers.md" >"$dir/lines.sh"
+  if [[ ! -s $dir/lines.sh ]]; then
+    case_failed "$what: they are there"
+    return 0
+  fi
+  ln -s "$archive" "$dir/$(basename "$archive")"
+  printf '%s\n' '[storage]' 'driver = "vfs"' "graphroot = \"$dir/root\"" "runroot = \"$dir/run\"" >"$dir/storage.conf"
+  status=0
+  (cd "$dir" && CONTAINERS_STORAGE_CONF=$dir/storage.conf bash -e lines.sh) >"$work/out" 2>"$work/err" </dev/null || status=$?
+  expect_run "$what" 0
+}
+
 mapfile -t natives < <(native_images)
 pod_ids=()
 if [[ ${#natives[@]} -eq 0 ]]; then
@@ -152,5 +171,6 @@ else
   for i in "${natives[@]}"; do from_archive "$i"; done
   for i in "${natives[@]}"; do from_docker_archive "$i"; done
   play_pod
+  doc_lines
 fi
 tap_end
