@@ -24,7 +24,7 @@ load_tables() {
     return
   fi
   key=$(cd "$top" && cksum targets.txt releases.txt tools.txt machine-checks/kernels.txt tests/valgrind.txt \
-    cmake/targets.cmake cmake/resolve_tables.cmake /etc/os-release) || fail "the tables cannot be read"
+    machine-checks/mutants.txt cmake/targets.cmake cmake/resolve_tables.cmake /etc/os-release) || fail "the tables cannot be read"
   key=${key//$'\n'/ }
   dir=${TMPDIR:-/tmp}/greeter-tables-$EUID
   for file in "$top/build/tables.sh" "$dir/${top//\//%}.sh"; do
@@ -56,6 +56,10 @@ declare -A target_emulator=() target_runs=() target_builds=() target_ships=() ta
 declare -A target_hardening=() target_package_compiler=() tool_releases=() tool_recommends=()
 # shellcheck disable=SC2034
 release_order=() target_order=() target_columns=() tool_order=() kernel_order=() kernel_columns=() valgrind_order=()
+# shellcheck disable=SC2034
+declare -A mutant_find=() mutant_replace=()
+# shellcheck disable=SC2034
+mutant_order=()
 tables_release=""
 load_tables
 
@@ -76,6 +80,8 @@ load_tables
 #   valgrind_order, valgrind_COLUMN tests/valgrind.txt by tool, as written,
 #                  and valgrind_options_on, by TOOL/LIBC, the tool's options
 #                  on each C library that it runs on, joined by spaces
+#   mutant_order, mutant_COLUMN     machine-checks/mutants.txt by mutant, as
+#                  written (mutant_find, mutant_replace)
 
 # read_table machine-checks/kernels.txt ROWS ORDER: the old form of
 # kernel_COLUMN, for the scripts that still read a machine's fields by their

@@ -83,6 +83,7 @@ sid | $(tools_for sid root)                 | every yes sid-only no
 12  | ${valgrind_options_on[t1/glibc]}      | --a -b
 12  | ${valgrind_options_on[t2/glibc]}      |
 12  | ${valgrind_options_on[t2/musl]-none}  | none
+12  | ${mutant_order[*]} ${mutant_find[m1.2]} ${mutant_replace[m1.2]} | m1 m1.2 c%20d\n b()%3B
 EOF_CASES
 
 # Each table that breaks a rule, as sed makes it of the fixture, and what
@@ -111,7 +112,7 @@ tree=$work/tree
 mkdir -p "$tree/machine-checks" "$tree/tests"
 cp -r "$tests/../shell" "$tests/../cmake" "$tree/"
 cp "$fixture"/*.txt "$tree/"
-cp "$fixture/machine-checks/kernels.txt" "$tree/machine-checks/"
+cp "$fixture/machine-checks/kernels.txt" "$fixture/machine-checks/mutants.txt" "$tree/machine-checks/"
 cp "$fixture/tests/valgrind.txt" "$tree/tests/"
 targets() { (cd "$tree" && bash -c 'source shell/tables.sh && echo "${target_order[*]}"'); }
 [[ $(targets) == "a-linux b-linux" ]] || fail "the copy's tables read as '$(targets)'"
