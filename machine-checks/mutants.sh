@@ -22,7 +22,7 @@ if [[ $# -eq 0 ]]; then
   done
 fi
 for mutant in "${mutants[@]}"; do
-  [[ -v mutant_find[$mutant] ]] || fail "'$mutant' is no mutant of machine-checks/mutants.txt"
+  [[ $mutant != *.* && -v mutant_find[$mutant] ]] || fail "'$mutant' is no mutant of machine-checks/mutants.txt"
 done
 new_work
 
