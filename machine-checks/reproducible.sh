@@ -29,13 +29,12 @@ if [[ ${1-} == --against ]]; then
   key=$2 against=yes
   shift 2
 fi
-read_targets
 targets=("$@")
 check_targets "${targets[@]}"
 [[ $# -gt 0 ]] || mapfile -t targets < <(shipping_targets)
 # The second pair's targets: every Debian package takes the time through the same
 # code, so the host's and one other machine's stand for the rest.
-host=$(gcc -dumpmachine) other="" epoch_targets=()
+host=$(host_target) other="" epoch_targets=()
 for target in "${targets[@]}"; do
   if [[ " ${target_ships[$target]} " == *" deb "* && $target != "$host" ]]; then
     [[ -z $other ]] || continue

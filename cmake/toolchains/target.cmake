@@ -49,8 +49,13 @@ endif()
 if(NOT GREETER_TARGET_COMPILER)
   set(GREETER_TARGET_COMPILER ${GREETER_TARGET_PACKAGE_COMPILER})
 endif()
-if(NOT GREETER_TARGET_COMPILER MATCHES "^(gcc|clang)$")
-  message(FATAL_ERROR "GREETER_TARGET_COMPILER must be gcc or clang, not '${GREETER_TARGET_COMPILER}'")
+# Only a compiler that the row names: another may configure and build what
+# the row leaves out for a reason (clang has no sh4 backend, and its m68k
+# unwind tables are broken).
+if(NOT GREETER_TARGET_COMPILER IN_LIST GREETER_TARGET_COMPILERS)
+  list(JOIN GREETER_TARGET_COMPILERS " or " compilers)
+  message(FATAL_ERROR "the row of ${GREETER_TARGET_TRIPLET} in targets.txt names ${compilers}, "
+                      "not '${GREETER_TARGET_COMPILER}': set GREETER_TARGET_COMPILER to one of them")
 endif()
 if(GREETER_TARGET_LIBC STREQUAL "mingw-w64")
   include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)
