@@ -15,12 +15,17 @@ greeter_read_table(GREETER_ANSWERS machine-checks/runtimes.txt NUMBERED)
 greeter_read_table(GREETER_VALGRIND tests/valgrind.txt)
 greeter_read_table(GREETER_CALLS tests/faults/errors.txt)
 greeter_read_table(GREETER_STAGES .ci/stages.txt)
+greeter_read_table(GREETER_MUTANTS machine-checks/mutants.txt)
 greeter_need_columns(GREETER_TOOLS tools.txt releases)
+greeter_need_columns(GREETER_MUTANTS machine-checks/mutants.txt find replace)
 greeter_debian_release(release)
 
-macro(quoted out value)
-  greeter_shell_quote(${out} "${value}")
-endmacro()
+# A function, not a macro: a macro's body would read a backslash of the
+# value as an escape.
+function(quoted out value)
+  greeter_shell_quote(text "${value}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
 # shell_list(OUT NAME LIST): NAME=(...) of LIST.
 function(shell_list out name list)
   set(text "${name}=(")
@@ -156,6 +161,10 @@ foreach(tool IN LISTS GREETER_VALGRIND_KEYS)
   endforeach()
 endforeach()
 shell_map(part valgrind_options_on ${pairs})
+string(APPEND text "${part}")
+
+# machine-checks/mutants.txt: mutant_COLUMN by mutant, as written.
+raw_columns(part GREETER_MUTANTS mutant)
 string(APPEND text "${part}")
 
 file(WRITE ${OUTPUT} "${text}")

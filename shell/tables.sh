@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # Sourced by the scripts that read targets.txt, tools.txt, releases.txt,
-# machine-checks/kernels.txt, machine-checks/runtimes.txt, tests/valgrind.txt,
-# tests/faults/errors.txt or .ci/stages.txt. It parses none of them:
+# machine-checks/kernels.txt, machine-checks/runtimes.txt,
+# machine-checks/mutants.txt, tests/valgrind.txt, tests/faults/errors.txt or
+# .ci/stages.txt. It parses none of them:
 # cmake/resolve_tables.cmake, the one reader, writes them as bash arrays,
 # which this loads (and has written afresh whenever a table, or this
 # machine's release or architecture, has changed since). It sources
@@ -27,8 +28,8 @@ load_tables() {
     return
   fi
   key=$(cd "$top" && cksum targets.txt releases.txt tools.txt machine-checks/kernels.txt machine-checks/runtimes.txt \
-    tests/valgrind.txt tests/faults/errors.txt .ci/stages.txt cmake/targets.cmake cmake/resolve_tables.cmake \
-    /etc/os-release) || fail "the tables cannot be read"
+    tests/valgrind.txt tests/faults/errors.txt .ci/stages.txt machine-checks/mutants.txt cmake/targets.cmake \
+    cmake/resolve_tables.cmake /etc/os-release) || fail "the tables cannot be read"
   # And this machine's architecture: a root of another one (an i386 chroot)
   # may share the checkout, and the tables hold the host's identity.
   key="${key//$'\n'/ } $(uname -m) $(dpkg --print-architecture 2>/dev/null || true)"
@@ -69,7 +70,9 @@ declare -A call_errors=() stage_where=() stage_how=() stage_needs=() stage_insta
 # shellcheck disable=SC2034
 release_order=() target_order=() target_columns=() tool_order=() kernel_order=() kernel_columns=() valgrind_order=()
 # shellcheck disable=SC2034
-answer_order=() call_order=() stage_order=()
+answer_order=() call_order=() stage_order=() mutant_order=()
+# shellcheck disable=SC2034
+declare -A mutant_find=() mutant_replace=()
 # shellcheck disable=SC2034 # the callers'
 tables_file="" tables_release="" tables_host_machine="" tables_host_arch="" tables_host_target="" tables_host_unknown=""
 load_tables
@@ -116,6 +119,8 @@ host_target() {
 #                  of its entry, as written (answer_runtime, answer_setting...)
 #   call_order, call_errors         tests/faults/errors.txt by system call
 #   stage_order, stage_COLUMN       .ci/stages.txt by stage, as written
+#   mutant_order, mutant_COLUMN     machine-checks/mutants.txt by mutant, as
+#                  written (mutant_find, mutant_replace)
 
 # The Debian release that this machine is, as the tables name it: 12, 13 or
 # sid.

@@ -90,6 +90,7 @@ sid | $(tools_for sid root)                 | every yes sid-only no
 12  | ${stage_what[s1]}                     | a sentence, of words
 12  | ${stage_what[s2]}                     | one
 12  | ${call_errors[c1]}                    | E1,E2
+12  | ${mutant_order[*]} ${mutant_find[m1.2]} ${mutant_replace[m1.2]} | m1 m1.2 c%20d\n b()%3B
 EOF_CASES
 
 # Each table that breaks a rule, as sed makes it of the fixture, and what
