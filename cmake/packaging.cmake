@@ -178,7 +178,21 @@ else()
   string(STRIP "${licence}" licence)
   string(REPLACE "\n\n" "\n.\n" licence "${licence}")
   string(REPLACE "\n" "\n " GREETER_LICENSE_PARAGRAPHS " ${licence}")
-  configure_file(packaging/debian/copyright.in ${CPACK_GREETER_DEBIAN_DIR}/copyright @ONLY)
+  # The copyright and licence are those that .reuse/dep5 gives the files
+  # without a header of their own, which the headers say too; its header
+  # paragraph is the copyright file's. Debian's name for SPDX's MIT is Expat.
+  file(READ .reuse/dep5 dep5)
+  string(REGEX MATCH "^[^\n]+(\n[^\n]+)*" dep5_header "${dep5}")
+  string(REGEX MATCHALL "\nCopyright: [^\n]+" copyrights "${dep5}")
+  string(REGEX MATCHALL "\nLicense: [^\n]+" licences "${dep5}")
+  list(REMOVE_DUPLICATES copyrights)
+  list(REMOVE_DUPLICATES licences)
+  if(NOT copyrights MATCHES "^\nCopyright: [^;]+$" OR NOT licences STREQUAL "\nLicense: MIT")
+    message(FATAL_ERROR ".reuse/dep5 gives other copyrights or licences than greeter's alone: "
+                        "the Debian package's copyright file would need them")
+  endif()
+  file(WRITE ${CPACK_GREETER_DEBIAN_DIR}/copyright
+       "${dep5_header}\n\nFiles: *${copyrights}\nLicense: Expat\n\nLicense: Expat\n${GREETER_LICENSE_PARAGRAPHS}\n")
 endif()
 
 # The source tarball holds what git tracks, or, from an unpacked tarball,

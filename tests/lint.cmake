@@ -80,6 +80,11 @@ if(GREETER_LINT)
       PASS_REGULAR_EXPRESSION
         "^[^\n]*/links.md:15: missing.md: no such file\n[^\n]*/links.md:15: #missing-heading: no such heading\n$")
 
+  # Every file says its copyright and licence, as the REUSE specification
+  # asks (tests/check_reuse.sh).
+  add_test(NAME lint.reuse COMMAND ${BASH_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/check_reuse.sh)
+  set_tests_properties(lint.reuse PROPERTIES SKIP_RETURN_CODE 77)
+
   # The fixture, which the cost and the fault test build where they run,
   # with the checks of the C++ code.
   if(TARGET plain_greeter AND CMAKE_CXX_CLANG_TIDY AND NOT CMAKE_C_CLANG_TIDY)
