@@ -118,6 +118,26 @@ elseif(EMSCRIPTEN)
   # JavaScript and WebAssembly, which no strip of the host's reads.
   set(CPACK_GREETER_STRIP "")
   install(FILES LICENSE DESTINATION ${GREETER_PROGRAM_DESTINATION})
+
+  # The notices of the parts of Emscripten that the link takes in, as its
+  # --trace lists them (-Wl,--trace): its C library (musl), compiler-rt,
+  # dlmalloc, and its own code and JavaScript runtime, which "*" and
+  # src/library.js's paragraph cover. libc++ and libc++abi are not linked:
+  # nothing of theirs is called. Read from the copyright file of Debian's
+  # package; a distributor's Emscripten names its own.
+  set(GREETER_EMSCRIPTEN_PARTS "*" src/library.js system/lib/libc/musl/* system/lib/compiler-rt/* system/lib/dlmalloc.c)
+  set(GREETER_EMSCRIPTEN_COPYRIGHT /usr/share/doc/emscripten/copyright
+      CACHE FILEPATH "The copyright file, in Debian's machine-readable format, of the Emscripten that links greeter")
+  if(NOT EXISTS "${GREETER_EMSCRIPTEN_COPYRIGHT}")
+    message(FATAL_ERROR "Emscripten's copyright file was not found; set GREETER_EMSCRIPTEN_COPYRIGHT to its path")
+  endif()
+  find_program(AWK_EXECUTABLE NAMES awk REQUIRED)
+  set(notices ${PROJECT_SOURCE_DIR}/packaging/emscripten_notices.awk)
+  list(JOIN GREETER_EMSCRIPTEN_PARTS " " parts)
+  execute_process(COMMAND ${AWK_EXECUTABLE} -v "parts=${parts}" -f ${notices} ${GREETER_EMSCRIPTEN_COPYRIGHT}
+                  OUTPUT_FILE ${PROJECT_BINARY_DIR}/emscripten-copyright.txt COMMAND_ERROR_IS_FATAL ANY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${notices} ${GREETER_EMSCRIPTEN_COPYRIGHT})
+  install(FILES ${PROJECT_BINARY_DIR}/emscripten-copyright.txt DESTINATION ${GREETER_PROGRAM_DESTINATION})
 else()
   set(CPACK_GENERATOR DEB)
   # Found anew at each configure, never taken from the cache.
