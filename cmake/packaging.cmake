@@ -121,11 +121,11 @@ elseif(EMSCRIPTEN)
 
   # The notices of the parts of Emscripten that the link takes in, as its
   # --trace lists them (-Wl,--trace): its C library (musl), compiler-rt,
-  # dlmalloc, and its own code and JavaScript runtime, which "*" and
-  # src/library.js's paragraph cover. libc++ and libc++abi are not linked:
-  # nothing of theirs is called. Read from the copyright file of Debian's
-  # package; a distributor's Emscripten names its own.
-  set(GREETER_EMSCRIPTEN_PARTS "*" src/library.js system/lib/libc/musl/* system/lib/compiler-rt/* system/lib/dlmalloc.c)
+  # dlmalloc, and its own code and JavaScript runtime, which "*" covers.
+  # libc++ and libc++abi are not linked: nothing of theirs is called. Read
+  # from the copyright file of Debian's package; a distributor's Emscripten
+  # names its own.
+  set(GREETER_EMSCRIPTEN_PARTS "*" system/lib/libc/musl/* system/lib/compiler-rt/* system/lib/dlmalloc.c)
   set(GREETER_EMSCRIPTEN_COPYRIGHT /usr/share/doc/emscripten/copyright
       CACHE FILEPATH "The copyright file, in Debian's machine-readable format, of the Emscripten that links greeter")
   if(NOT EXISTS "${GREETER_EMSCRIPTEN_COPYRIGHT}")
