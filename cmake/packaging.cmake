@@ -118,6 +118,26 @@ elseif(EMSCRIPTEN)
   # JavaScript and WebAssembly, which no strip of the host's reads.
   set(CPACK_GREETER_STRIP "")
   install(FILES LICENSE DESTINATION ${GREETER_PROGRAM_DESTINATION})
+
+  # The notices of the parts of Emscripten that the link takes in, as its
+  # --trace lists them (-Wl,--trace): its C library (musl), compiler-rt,
+  # dlmalloc, and its own code and JavaScript runtime, which "*" covers.
+  # libc++ and libc++abi are not linked: nothing of theirs is called. Read
+  # from the copyright file of Debian's package; a distributor's Emscripten
+  # names its own.
+  set(GREETER_EMSCRIPTEN_PARTS "*" system/lib/libc/musl/* system/lib/compiler-rt/* system/lib/dlmalloc.c)
+  set(GREETER_EMSCRIPTEN_COPYRIGHT /usr/share/doc/emscripten/copyright
+      CACHE FILEPATH "The copyright file, in Debian's machine-readable format, of the Emscripten that links greeter")
+  if(NOT EXISTS "${GREETER_EMSCRIPTEN_COPYRIGHT}")
+    message(FATAL_ERROR "Emscripten's copyright file was not found; set GREETER_EMSCRIPTEN_COPYRIGHT to its path")
+  endif()
+  find_program(AWK_EXECUTABLE NAMES awk REQUIRED)
+  set(notices ${PROJECT_SOURCE_DIR}/packaging/emscripten_notices.awk)
+  list(JOIN GREETER_EMSCRIPTEN_PARTS " " parts)
+  execute_process(COMMAND ${AWK_EXECUTABLE} -v "parts=${parts}" -f ${notices} ${GREETER_EMSCRIPTEN_COPYRIGHT}
+                  OUTPUT_FILE ${PROJECT_BINARY_DIR}/emscripten-copyright.txt COMMAND_ERROR_IS_FATAL ANY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${notices} ${GREETER_EMSCRIPTEN_COPYRIGHT})
+  install(FILES ${PROJECT_BINARY_DIR}/emscripten-copyright.txt DESTINATION ${GREETER_PROGRAM_DESTINATION})
 else()
   set(CPACK_GENERATOR DEB)
   # Found anew at each configure, never taken from the cache.
@@ -178,7 +198,21 @@ else()
   string(STRIP "${licence}" licence)
   string(REPLACE "\n\n" "\n.\n" licence "${licence}")
   string(REPLACE "\n" "\n " GREETER_LICENSE_PARAGRAPHS " ${licence}")
-  configure_file(packaging/debian/copyright.in ${CPACK_GREETER_DEBIAN_DIR}/copyright @ONLY)
+  # The copyright and licence are those that .reuse/dep5 gives the files
+  # without a header of their own, which the headers say too; its header
+  # paragraph is the copyright file's. Debian's name for SPDX's MIT is Expat.
+  file(READ .reuse/dep5 dep5)
+  string(REGEX MATCH "^[^\n]+(\n[^\n]+)*" dep5_header "${dep5}")
+  string(REGEX MATCHALL "\nCopyright: [^\n]+" copyrights "${dep5}")
+  string(REGEX MATCHALL "\nLicense: [^\n]+" licences "${dep5}")
+  list(REMOVE_DUPLICATES copyrights)
+  list(REMOVE_DUPLICATES licences)
+  if(NOT copyrights MATCHES "^\nCopyright: [^;]+$" OR NOT licences STREQUAL "\nLicense: MIT")
+    message(FATAL_ERROR ".reuse/dep5 gives other copyrights or licences than greeter's alone: "
+                        "the Debian package's copyright file would need them")
+  endif()
+  file(WRITE ${CPACK_GREETER_DEBIAN_DIR}/copyright
+       "${dep5_header}\n\nFiles: *${copyrights}\nLicense: Expat\n\nLicense: Expat\n${GREETER_LICENSE_PARAGRAPHS}\n")
 endif()
 
 # The source tarball holds what git tracks, or, from an unpacked tarball,

@@ -6,7 +6,8 @@
 # package of the target's architecture has it, which is where the loader
 # looks in a root with no loader cache, and the licences: greeter's own
 # LICENSE in /usr/share/doc/greeter/ and the copyright file of each Debian
-# package that a file came from, in /usr/share/doc/PACKAGE/. Every file is
+# package that a file came from, in /usr/share/doc/PACKAGE/, with its record
+# (package_record) in /var/lib/dpkg/status.d/PACKAGE. Every file is
 # root's to write and everyone's to read, and executable where it was.
 #
 # Usage: bash packaging/image_root.sh BUILD_DIR ROOT
@@ -99,6 +100,9 @@ for package in "${packages[@]}"; do
   [[ -f /usr/share/doc/$package/copyright ]] || fail "/usr/share/doc/$package/copyright was not found"
   mkdir -p "$root/usr/share/doc/$package"
   cp -L "/usr/share/doc/$package/copyright" "$root/usr/share/doc/$package/copyright"
+  # Beside it, the source package and version that it was built from.
+  mkdir -p "$root/var/lib/dpkg/status.d"
+  package_record "$package:$debian_architecture" >"$root/var/lib/dpkg/status.d/$package"
 done
 
 chmod -R u=rwX,go=rX "$root"

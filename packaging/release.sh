@@ -4,7 +4,8 @@
 # in build/release/ with a SHA256SUMS over it: the Debian package of every
 # glibc target, the Windows ZIPs, the tarballs for musl and WebAssembly, the
 # OCI image archive of the glibc and musl builds with a Pod of its images,
-# and the source tarball.
+# the source tarball, and a bill of materials of them all
+# (packaging/sbom.sh).
 #
 # With --sign, it also signs SHA256SUMS and publishes the Debian packages as
 # a signed APT repository in build/release/apt/ (see packaging/sign.sh).
@@ -55,7 +56,7 @@ for target in "${targets[@]}"; do
 done
 [[ $# -gt 0 ]] || targets=("${shipping[@]}")
 
-packages=() images=()
+packages=() images=() builds=()
 host=$(host_target)
 rm -rf build/release
 for target in "${targets[@]}"; do
@@ -80,7 +81,7 @@ for target in "${targets[@]}"; do
   esac
   load_row "$dir"
   [[ -f $dir/packages/$row_package_file ]] || fail "the package of $target, $dir/packages/$row_package_file, was not made"
-  packages+=("$dir/packages/$row_package_file")
+  packages+=("$dir/packages/$row_package_file") builds+=("$dir")
   if [[ " $row_ships " == *" oci "* ]]; then images+=("$dir"); fi
   # The source tarball, from the host's own build.
   if [[ $target == "$host" ]]; then
@@ -94,6 +95,8 @@ cp "${packages[@]}" build/release/
 # The container images, of the same builds.
 if [[ ${#images[@]} -gt 0 ]]; then step "the OCI images" bash packaging/oci.sh --output build/release "${images[@]}"; fi
 if [[ -n $key ]]; then step "exporting the key" bash packaging/sign.sh keyring "$key" "$epoch" build/release; fi
+# What each file holds, which SHA256SUMS lists and so signs.
+step "the bill of materials" bash packaging/sbom.sh build/release "${builds[@]}"
 # The list of files is read in full before SHA256SUMS is made, so that the
 # sums never list themselves.
 (cd build/release && mapfile -t files < <(printf '%s\n' * | LC_ALL=C sort) &&

@@ -166,6 +166,16 @@ elf_interpreter() {
 # elf_needed FILE: the libraries that the ELF file FILE names, one a line.
 elf_needed() { readelf -d "$1" | sed -n 's/^.*(NEEDED).*Shared library: \[\(.*\)\]$/\1/p'; }
 
+# package_record PACKAGE:ARCH: what dpkg knows of the installed package, as
+# an image without dpkg keeps it in /var/lib/dpkg/status.d/PACKAGE, where
+# the scanners of images read it: its name, version and architecture, and the
+# source package and version that it was built from, whose source Debian
+# keeps.
+package_record() {
+  # shellcheck disable=SC2016 # dpkg-query's fields
+  dpkg-query -W -f='Package: ${Package}\nVersion: ${Version}\nArchitecture: ${Architecture}\nSource: ${source:Package} (${source:Version})\n' -- "$1"
+}
+
 # package_of PATH: sets owner to the installed Debian package that has the
 # file at PATH, as PACKAGE:ARCH, and owned_as to the name that it has it
 # under, or both to empty. On a merged /usr a package may have it under the

@@ -96,6 +96,11 @@ if(GREETER_LINT)
         "^tests/fixtures/scripts/misnamed.sh: its usage names another file: [^\n]*\ntests/fixtures/scripts/needs_git.sh: --help exits 1,[^\n]*\ntests/fixtures/scripts/not_executable.sh: it starts with #!, and is not executable[^\n]*\n$"
   )
 
+  # Every file says its copyright and licence, as the REUSE specification
+  # asks (tests/check_reuse.sh).
+  add_test(NAME lint.reuse COMMAND ${BASH_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/check_reuse.sh)
+  set_tests_properties(lint.reuse PROPERTIES SKIP_RETURN_CODE 77)
+
   # The fixture, which the cost and the fault test build where they run,
   # with the checks of the C++ code.
   if(TARGET plain_greeter AND CMAKE_CXX_CLANG_TIDY AND NOT CMAKE_C_CLANG_TIDY)

@@ -102,8 +102,14 @@ elseif(EMSCRIPTEN)
   set(top ${GREETER_TARBALL_NAME})
   set(files ${GREETER_WASM_FILES})
   list(TRANSFORM files PREPEND ${top}/)
-  add_package_test(package.tarball.contents binary COMMAND ${check_contents} ${program_tarball} ${files}
-                                                           ${top}/greeter.html ${top}/README.txt ${top}/LICENSE)
+  add_package_test(package.tarball.contents binary
+                   COMMAND ${check_contents} ${program_tarball} ${files} ${top}/greeter.html ${top}/README.txt
+                           ${top}/LICENSE ${top}/emscripten-copyright.txt)
+  # The notice names each part of Emscripten that is linked in, with the
+  # text of each of their licences.
+  add_package_test(package.tarball.notices binary
+                   COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_notices.sh ${program_tarball}
+                           ${top}/emscripten-copyright.txt ${GREETER_EMSCRIPTEN_PARTS})
   # Unpacked anywhere, the folder runs under node as it is.
   add_tarball_unpack(${program_tarball})
   add_case(package.tarball.no_arguments no_arguments KEY packages ${CMAKE_CROSSCOMPILING_EMULATOR}

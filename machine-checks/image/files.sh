@@ -3,7 +3,8 @@
 # exactly greeter, its loader, the libraries that they name (Debian's own
 # files, as this machine has them) and the licences: greeter's LICENSE and
 # the copyright file of each Debian package that a file came from, the
-# loader's first (libc6 for glibc, musl for musl).
+# loader's first (libc6 for glibc, musl for musl), and its record in
+# /var/lib/dpkg/status.d/, with its source package and version.
 #
 # Usage: bash machine-checks/image/files.sh UNPACKED
 set -euo pipefail
@@ -17,6 +18,7 @@ image_check_start "$1"
 check_files() {
   local root=${image_root[$1]} what="${image_libc[$1]} ${image_platform[$1]}" expected file packages=() package
   local loader_package=libc6 actual wanted problem
+  local -A architecture_of=()
   [[ ${image_libc[$1]} != musl ]] || loader_package=musl
   if ! image_files "$1"; then
     case_failed "$what: a /greeter that names a loader"
@@ -36,6 +38,7 @@ check_files() {
     fi
     cmp -s "$root$file" "$file" || case_failed "$what: $file is $owner's"
     [[ " ${packages[*]} " == *" ${owner%%:*} "* ]] || packages+=("${owner%%:*}")
+    architecture_of[${owner%%:*}]=${owner#*:}
   done
   if [[ ${packages[0]-} != "$loader_package" ]]; then
     case_failed "$what: the loader is of $loader_package"
@@ -45,6 +48,9 @@ check_files() {
     expected+=("/usr/share/doc/$package/copyright")
     cmp -s "$root/usr/share/doc/$package/copyright" "/usr/share/doc/$package/copyright" ||
       case_failed "$what: /usr/share/doc/$package/copyright is the package's"
+    expected+=("/var/lib/dpkg/status.d/$package")
+    cmp -s "$root/var/lib/dpkg/status.d/$package" <(package_record "$package:${architecture_of[$package]}") ||
+      case_failed "$what: /var/lib/dpkg/status.d/$package names the package's source and version"
   done
   actual=$(cd "$root" && find . ! -type d | sed 's/^\.//' | sort)
   wanted=$(printf '%s\n' "${expected[@]}" | sort)

@@ -1,0 +1,31 @@
+// Reads a CycloneDX JSON bill of materials against the schema of its
+// version, offline, with the CycloneDX library's strict validator: prints
+// each error and exits 1, or exits 0. NODE_PATH names where the library is
+// installed (machine-checks/provision.sh, from wasm/package-lock.json).
+//
+// Usage: node validate_sbom.js FILE
+'use strict'
+
+const fs = require('node:fs')
+const { Spec, Validation } = require('@cyclonedx/cyclonedx-library')
+
+const text = fs.readFileSync(process.argv[2], 'utf8')
+const version = JSON.parse(text).specVersion
+if (!Spec.SpecVersionDict[version]) {
+  console.error(`no schema of CycloneDX ${version} is known`)
+  process.exit(1)
+}
+new Validation.JsonStrictValidator(version).validate(text).then(
+  (errors) => {
+    if (errors === null) {
+      console.log(`valid against the schema of CycloneDX ${version}`)
+      return
+    }
+    console.error(JSON.stringify(errors, null, 2))
+    process.exitCode = 1
+  },
+  (error) => {
+    console.error(`the validator could not run: ${error}`)
+    process.exitCode = 1
+  }
+)
