@@ -52,7 +52,8 @@ for release in "${!releases[@]}"; do
 done
 
 # run_machine ARCH: makes ARCH's root and boots it, with what each says in
-# its log.
+# its log. Each machine runs in a process group of its own, which the
+# check's exit ends, qemu and all.
 run_machine() {
   # shellcheck disable=SC2034 # machine_paths sets root too
   local dir log root
@@ -66,7 +67,7 @@ mkdir -p "$top"
 for arch in "${architectures[@]}"; do
   ! own_kernel "$arch" || continue
   while [[ $(jobs -rp | wc -l) -ge $(nproc) ]]; do wait -n || true; done
-  run_machine "$arch" &
+  in_group run_machine "$arch"
 done
 wait
 for arch in "${architectures[@]}"; do machine_verdict "$arch"; done

@@ -26,6 +26,50 @@ fail() {
   exit 1
 }
 
+# on_exit COMMAND...: COMMAND runs when the script exits, however it ends: at
+# its end, on fail, on an error or on a signal (bash runs the EXIT trap then
+# too, and then dies of the signal). The steps run last added first, each
+# whatever the others did, and each in the shell that added it alone: a
+# subshell that inherits the trap runs none of its parent's.
+[[ -v exit_steps ]] || exit_steps=()
+on_exit() {
+  local step
+  printf -v step '%q ' "$@"
+  exit_steps+=("$BASHPID $step")
+  trap 'run_exit_steps $?' EXIT
+}
+run_exit_steps() {
+  local i
+  # shellcheck disable=SC2034 # the steps'
+  exit_status=$1
+  for ((i = ${#exit_steps[@]} - 1; i >= 0; i--)); do
+    [[ ${exit_steps[i]%% *} != "$BASHPID" ]] || eval "${exit_steps[i]#* }" || true
+  done
+}
+
+# in_group COMMAND...: starts COMMAND in the background, in a process group
+# of its own, and sets group to its id (as $! too). The script's exit ends
+# the group, with what it started there, unless end_group has already.
+in_group() {
+  set -m
+  "$@" &
+  set +m
+  group=$!
+  on_exit end_group "$group"
+}
+# end_group LEADER: ends the process group that LEADER leads with TERM, and
+# waits until none of it is left; after a minute, KILL.
+end_group() {
+  local tries
+  kill -- "-$1" 2>/dev/null || return 0
+  wait "$1" 2>/dev/null || true
+  for ((tries = 0; tries < 600; tries++)); do
+    kill -0 -- "-$1" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  kill -KILL -- "-$1" 2>/dev/null || true
+}
+
 # The whole-machine checks report in TAP version 13, on standard output:
 #   tap_start              the version line; the plan comes at the end
 #   case_passed WHAT       ok N - WHAT
@@ -131,23 +175,13 @@ tap_end() {
 }
 
 # new_work [COMMAND...]: sets work to a new temporary folder, removed when the
-# script exits or a signal stops it, after COMMAND where given. A killed
-# subshell may run the trap too: only the shell that set it cleans up, and
-# never across a mount.
+# script exits, however it ends, after COMMAND where given; never across a
+# mount.
 # shellcheck disable=SC2120 # COMMAND is optional
 new_work() {
   work=$(mktemp -d)
-  work_exit=("$@")
-  trap 'if [[ $BASHPID == "$$" ]]; then
-    if [[ ${#work_exit[@]} -gt 0 ]]; then "${work_exit[@]}" || true; fi
-    rm -rf --one-file-system "$work"
-  fi' EXIT
-  # bash runs no EXIT trap when a signal ends it: these turn the signals
-  # that stop a run (a killed CI, ^C) into an exit, once the command in the
-  # foreground has ended.
-  trap 'exit 129' HUP
-  trap 'exit 130' INT
-  trap 'exit 143' TERM
+  on_exit rm -rf --one-file-system "$work"
+  if [[ $# -gt 0 ]]; then on_exit "$@"; fi
 }
 
 # The project's version and release date, as CMakeLists.txt gives them.

@@ -15,7 +15,7 @@
 #              valgrind.TOOL S, ..., faults S, total S (qemu's seconds)", the
 #              boot up to the guest's first case, the table all its cases
 # and removes the kernel, the root and the initramfs, which take some
-# hundreds of MiB.
+# hundreds of MiB, however it ends.
 #
 # Usage: bash machine-checks/kernels/boot.sh ARCH
 #   ARCH  a Debian architecture whose root root.sh has made
@@ -101,6 +101,7 @@ watch_console() {
 options=()
 qemu_options
 rm -f "$dir/qemu.pid" "$dir/status" "$dir/boot"
+on_exit rm -rf "$dir/kernel" "$root" "$dir/initrd" "$dir/status" "$dir/qemu.pid"
 # shellcheck disable=SC2016 # the inner shell's
 {
   timeout --foreground --kill-after=10 "$timeout" bash -c 'echo "$$" >"$0" && exec "$@"' "$dir/qemu.pid" \
@@ -112,4 +113,3 @@ boot_status=0
 # shellcheck disable=SC2034 # verdict.sh's
 boot_timeout=$timeout
 declare -p boot_status boot_timeout >"$dir/boot"
-rm -rf "$dir/kernel" "$root" "$dir/initrd" "$dir/status" "$dir/qemu.pid"
