@@ -25,13 +25,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# shellcheck source=SCRIPTDIR/../shell/lib.sh
+source shell/lib.sh
+tap_start
 # shellcheck source=SCRIPTDIR/kernels/machines.sh
 source machine-checks/kernels/machines.sh
 # shellcheck source=SCRIPTDIR/kernels/apt.sh
 source machine-checks/kernels/apt.sh
 # shellcheck source=SCRIPTDIR/kernels/verdict.sh
 source machine-checks/kernels/verdict.sh
-tap_start
 read_machines
 architectures=("$@")
 [[ $# -gt 0 ]] || architectures=("${machine_order[@]}")

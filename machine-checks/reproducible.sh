@@ -23,6 +23,7 @@ set -euo pipefail
 checkout=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
 # shellcheck source=SCRIPTDIR/../shell/tables.sh
 source "$checkout/shell/tables.sh"
+tap_start
 key="" against="" given_epoch=${SOURCE_DATE_EPOCH-}
 if [[ ${1-} == --against ]]; then
   [[ $# -ge 2 ]] || fail "--against needs the key that signed the release"
@@ -99,7 +100,6 @@ compare() {
 
 # The first pair with SOURCE_DATE_EPOCH as the caller has it and every
 # target; the second with it set and some.
-tap_start
 for round in 1 2; do
   these=("${targets[@]}") first=$work/$round/a epoch=$given_epoch
   if [[ $round == 2 ]]; then these=("${epoch_targets[@]}") epoch=1700000000; fi
