@@ -3,7 +3,7 @@
 # first image of UNPACKED that runs under qemu-user here: where its row of
 # targets.txt names no emulator, the copy fails rather than skips, and so it
 # does where that qemu-user is found and fails. Without qemu-user-static
-# installed there is no such image, and nothing to check.
+# installed there is no such image, and the check skips, saying so.
 #
 # Usage: bash machine-checks/image/self.sh UNPACKED
 set -euo pipefail
@@ -46,7 +46,10 @@ check_self() {
       break
     fi
   done
-  [[ -n $foreign ]] || return 0
+  if [[ -z $foreign ]]; then
+    case_skipped "roots.sh's own failures" "no image here runs under a qemu-user-static that is installed"
+    return 0
+  fi
   target=${image_target[$foreign]} what="${image_libc[$foreign]} ${image_platform[$foreign]}"
   qemu=${target_emulator[$target]}-static
   # What the table's reader and the check read: the tables, the shell, the
