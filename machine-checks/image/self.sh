@@ -17,7 +17,8 @@ image_check_start "$1"
 failed_on() {
   local line
   while IFS= read -r line; do
-    [[ ! $line =~ ^not\ ok\ [0-9]+\ -\ (.*)$ || ${BASH_REMATCH[1]} != "$1"* ]] || return 0
+    tap_parse "$line"
+    [[ $tap_kind != case || $tap_ok == yes || $tap_what != "$1"* ]] || return 0
   done <"$work/out"
   return 1
 }

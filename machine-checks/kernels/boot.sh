@@ -77,13 +77,15 @@ watch_console() {
     printf '%s\n' "$said" >>"$dir/guest.tap"
     [[ -n $pid ]] || read -r pid 2>/dev/null <"$dir/qemu.pid" || continue
     if seen=$(cpu_seconds "$pid"); then now=$seen; fi
-    case $said in
-      '# start: '*)
+    tap_parse "$said"
+    # shellcheck disable=SC2154 # tap_parse sets them
+    case $tap_kind/$said in
+      'comment/# start: '*)
         [[ ${#sums[@]} -gt 0 ]] || sums+=("boot $now")
         start=$now
         ;;
-      'ok '* | 'not ok '*)
-        name=${said#*ok * - } name=${name%% *}
+      case/*)
+        name=${tap_what%% *}
         if [[ " ${cases[*]} " == *" $name "* ]]; then
           table=$(awk -v sum="$table" -v now="$now" -v start="$start" 'BEGIN { printf "%.1f", sum + now - start }')
         else
