@@ -193,11 +193,12 @@ tap_relay() {
   [[ $bare == no ]] || prefix=""
   tap_relayed=()
   # COMMAND's status comes as a last line of its own: bash 5.3 cannot wait
-  # for a process substitution.
+  # for a process substitution. Nothing is read after it, so that a daemon
+  # that COMMAND left holding the pipe does not hold the relay too.
   while IFS= read -r line; do
     if [[ $line =~ ^tap_relay_status=([0-9]+)$ ]]; then
       status=${BASH_REMATCH[1]}
-      continue
+      break
     fi
     [[ $stopped == no ]] || continue
     tap_parse "$line"

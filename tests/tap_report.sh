@@ -58,6 +58,13 @@ report_no_case() {
   tap_start
   tap_end
 }
+# A relayed check that leaves a daemon holding its standard output, whose
+# id goes to FILE: the relay ends with the check all the same.
+report_daemon() {
+  tap_start
+  tap_relay X bash "$0" --daemon "$1"
+  tap_end
+}
 # A relayed check's bail-out goes to its relay, whether the check is a
 # script or a function of the relaying one, and the relaying report goes on.
 failing_check() {
@@ -75,6 +82,12 @@ case ${1-} in
   --print)
     printf '%b' "$2"
     exit "$3"
+    ;;
+  --daemon)
+    printf 'ok 1 - a\n1..1\n'
+    sleep infinity &
+    echo "$!" >"$2"
+    exit 0
     ;;
   --report)
     "report_$2" "${@:3}"
@@ -166,6 +179,12 @@ report_case "a line that is not TAP becomes a diagnostic" 0 \
   "${head}ok 1 - X: a\n# noise\n1..1" \
   "count 1, pass 1, fail 0, skip 0, plan 1..1, no bail-out" "Tests=1; Result: PASS" \
   report relay 'ok 1 - a\nnoise\n1..1\n' 0
+
+report_case "a check that leaves a daemon holding the report" 0 \
+  "${head}ok 1 - X: a\n1..1" \
+  "count 1, pass 1, fail 0, skip 0, plan 1..1, no bail-out" "Tests=1; Result: PASS" \
+  report daemon "$work/daemon"
+kill "$(<"$work/daemon")"
 
 report_case "fail before any case" 1 \
   "${head}Bail out! no disk" \
