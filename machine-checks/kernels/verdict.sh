@@ -104,8 +104,8 @@ machine_verdict() {
 
 if [[ ${BASH_SOURCE[0]} == "$0" ]]; then
   set -euo pipefail
-  [[ $# -gt 0 ]] || fail "usage: verdict.sh ARCH..."
   tap_start
+  [[ $# -gt 0 ]] || fail "usage: verdict.sh ARCH..."
   for arch in "$@"; do machine_verdict "$arch"; done
   tap_end
 fi
