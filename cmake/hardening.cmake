@@ -60,5 +60,7 @@ function(greeter_harden target)
             $<$<BOOL:${GREETER_HAVE_STACK_CLASH_PROTECTION}>:-fstack-clash-protection> ${control_flow}
             # Some compilers define it already; set the level explicitly.
             $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2>)
-  target_link_options(${target} PRIVATE LINKER:-z,relro LINKER:-z,now)
+  # A stack that no code runs from: Debian's MIPS start files would make the
+  # linker ask for one otherwise.
+  target_link_options(${target} PRIVATE LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack)
 endfunction()

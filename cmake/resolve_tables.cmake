@@ -11,13 +11,21 @@ if(NOT OUTPUT)
 endif()
 greeter_read_table(GREETER_TOOLS tools.txt)
 greeter_read_table(GREETER_KERNELS machine-checks/kernels.txt)
+greeter_read_table(GREETER_ANSWERS machine-checks/runtimes.txt NUMBERED)
 greeter_read_table(GREETER_VALGRIND tests/valgrind.txt)
+greeter_read_table(GREETER_CALLS tests/faults/errors.txt)
+greeter_read_table(GREETER_STAGES .ci/stages.txt)
+greeter_read_table(GREETER_MUTANTS machine-checks/mutants.txt)
 greeter_need_columns(GREETER_TOOLS tools.txt releases)
+greeter_need_columns(GREETER_MUTANTS machine-checks/mutants.txt find replace)
 greeter_debian_release(release)
 
-macro(quoted out value)
-  greeter_shell_quote(${out} "${value}")
-endmacro()
+# A function, not a macro: a macro's body would read a backslash of the
+# value as an escape.
+function(quoted out value)
+  greeter_shell_quote(text "${value}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
 # shell_list(OUT NAME LIST): NAME=(...) of LIST.
 function(shell_list out name list)
   set(text "${name}=(")
@@ -40,9 +48,13 @@ function(shell_map out name)
   set(${out} "${text} )\n" PARENT_SCOPE)
 endfunction()
 # raw_columns(OUT TABLE PREFIX): PREFIX_COLUMN for each column of the table
-# read as TABLE but the first, each field as written, and PREFIX_order.
+# read as TABLE but the first (a numbered table's first too), each field as
+# written, and PREFIX_order.
 function(raw_columns out table prefix)
-  list(SUBLIST ${table}_COLUMNS 1 -1 columns)
+  set(columns ${${table}_COLUMNS})
+  if(NOT ${table}_NUMBERED)
+    list(POP_FRONT columns)
+  endif()
   shell_list(text ${prefix}_order "${${table}_KEYS}")
   shell_list(line ${prefix}_columns "${columns}")
   string(APPEND text "${line}")
@@ -62,6 +74,13 @@ quoted(this "${release}")
 # The key first, where the loader reads it alone.
 set(text "tables_key=${key}\n# The tables as they hold on Debian ${release}, from cmake/resolve_tables.cmake.\n")
 string(APPEND text "tables_release=${this}\n")
+# The host's identity, as the build finds it (shell/tables.sh's host_*).
+greeter_host_identity()
+foreach(name IN ITEMS machine arch target unknown)
+  string(TOUPPER ${name} upper)
+  quoted(value "${GREETER_HOST_${upper}}")
+  string(APPEND text "tables_host_${name}=${value}\n")
+endforeach()
 
 # releases.txt: release_COLUMN by release, and releases_named, the releases
 # that each word of a list of releases names.
@@ -116,6 +135,18 @@ string(APPEND text "${part}")
 raw_columns(part GREETER_KERNELS kernel)
 string(APPEND text "${part}")
 
+# machine-checks/runtimes.txt: answer_COLUMN by the number of its entry.
+raw_columns(part GREETER_ANSWERS answer)
+string(APPEND text "${part}")
+
+# tests/faults/errors.txt: call_errors by system call, as written.
+raw_columns(part GREETER_CALLS call)
+string(APPEND text "${part}")
+
+# .ci/stages.txt: stage_COLUMN by stage, as written.
+raw_columns(part GREETER_STAGES stage)
+string(APPEND text "${part}")
+
 # tests/valgrind.txt: valgrind_COLUMN by tool, as written, and
 # valgrind_options_on, by TOOL/LIBC, the options on each C library that the
 # tool runs on.
@@ -130,6 +161,10 @@ foreach(tool IN LISTS GREETER_VALGRIND_KEYS)
   endforeach()
 endforeach()
 shell_map(part valgrind_options_on ${pairs})
+string(APPEND text "${part}")
+
+# machine-checks/mutants.txt: mutant_COLUMN by mutant, as written.
+raw_columns(part GREETER_MUTANTS mutant)
 string(APPEND text "${part}")
 
 file(WRITE ${OUTPUT} "${text}")

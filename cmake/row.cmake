@@ -24,7 +24,6 @@
 #   row_package_file      the file that CPack makes of it, in packages/
 #   row_version           greeter's version
 #   row_build_dir         the build directory, row_source_dir the source
-#   row_host_machine, row_host_arch, row_host_target  the host's identity
 # The columns come from the table's head, so that a new column is carried
 # as well.
 function(greeter_write_row file)
@@ -71,12 +70,8 @@ function(greeter_write_row file)
   set(row_version ${PROJECT_VERSION})
   set(row_build_dir ${PROJECT_BINARY_DIR})
   set(row_source_dir ${PROJECT_SOURCE_DIR})
-  greeter_host_identity()
-  set(row_host_machine ${GREETER_HOST_MACHINE})
-  set(row_host_arch ${GREETER_HOST_ARCH})
-  set(row_host_target ${GREETER_HOST_TARGET})
   list(APPEND names compiler deb_arch deb_missing loader no_runner runs_on_host package_file version build_dir
-       source_dir host_machine host_arch host_target)
+       source_dir)
   set(text "# The build's row of targets.txt, and what the configure derived from it (cmake/row.cmake).\n")
   foreach(name IN LISTS names)
     greeter_shell_quote(value "${row_${name}}")

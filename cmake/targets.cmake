@@ -1,23 +1,27 @@
 # The one reader of the tables: targets.txt, releases.txt, tools.txt,
-# machine-checks/kernels.txt and tests/valgrind.txt. The build reads them
-# here, the toolchain file too (before the project has a source directory),
-# and the scripts load what cmake/resolve_tables.cmake writes from them
-# (shell/tables.sh).
+# machine-checks/kernels.txt, machine-checks/runtimes.txt,
+# machine-checks/mutants.txt, tests/valgrind.txt, tests/faults/errors.txt
+# and .ci/stages.txt. The build reads them here, the toolchain file too
+# (before the project has a source directory), and the scripts load what
+# cmake/resolve_tables.cmake writes from them (shell/tables.sh).
 #
 # Every table is one entry a line, its fields split by blanks, "#" starting
 # a comment. The comment line right above the first entry is the head: the
 # names of the columns, which are found by those names alone, so that a
-# column can be added anywhere with its value in every row.
+# column can be added anywhere with its value in every row. A last name
+# written NAME... takes the rest of each entry, blanks and all (a sentence).
 # GREETER_TABLES_DIR, where set before, names another folder of tables (the
 # reader's own test).
 if(NOT GREETER_TABLES_DIR)
   set(GREETER_TABLES_DIR ${CMAKE_CURRENT_LIST_DIR}/..)
 endif()
 
-# greeter_read_table(PREFIX FILE): reads FILE (a path under the tables'
-# folder, or absolute) once. Sets PREFIX_COLUMNS to the head's names,
+# greeter_read_table(PREFIX FILE [NUMBERED]): reads FILE (a path under the
+# tables' folder, or absolute) once. Sets PREFIX_COLUMNS to the head's names,
 # PREFIX_KEYS to the first field of each entry in order, and
-# PREFIX.KEY.COLUMN to each field as written.
+# PREFIX.KEY.COLUMN to each field as written. A NUMBERED table's keys are
+# its entries' numbers, from 1, its first column a field like the others, so
+# that several entries may start alike; PREFIX_NUMBERED says which it is.
 function(greeter_read_table prefix file)
   if(NOT IS_ABSOLUTE "${file}")
     set(file ${GREETER_TABLES_DIR}/${file})
@@ -25,16 +29,25 @@ function(greeter_read_table prefix file)
   if(DEFINED ${prefix}_READ_FROM AND "${${prefix}_READ_FROM}" STREQUAL "${file}")
     return()
   endif()
+  set(numbered FALSE)
+  if("${ARGN}" STREQUAL "NUMBERED")
+    set(numbered TRUE)
+  endif()
   file(STRINGS ${file} lines)
   set(head "")
   set(columns "")
   set(keys "")
+  set(number 0)
+  set(rest FALSE)
   foreach(line IN LISTS lines)
     if(line MATCHES "^[ \t]*#")
       set(head "${line}")
       continue()
     endif()
     string(REGEX REPLACE "#.*" "" line "${line}")
+    if(line MATCHES ";")
+      message(FATAL_ERROR "${file}: '${line}' holds a ';', which no field may")
+    endif()
     string(REGEX MATCHALL "[^ \t]+" fields "${line}")
     if(NOT fields)
       continue()
@@ -42,6 +55,12 @@ function(greeter_read_table prefix file)
     if(NOT columns)
       string(REGEX REPLACE "^[ \t]*#" "" head "${head}")
       string(REGEX MATCHALL "[^ \t]+" columns "${head}")
+      list(POP_BACK columns last)
+      if(last MATCHES "^(.+)\\.\\.\\.$")
+        set(rest TRUE)
+        set(last ${CMAKE_MATCH_1})
+      endif()
+      list(APPEND columns ${last})
       foreach(column IN LISTS columns)
         if(NOT column MATCHES "^[a-z][a-z0-9_]*$")
           message(FATAL_ERROR "${file}: the head above the first entry names a column '${column}': "
@@ -51,9 +70,23 @@ function(greeter_read_table prefix file)
     endif()
     list(LENGTH fields count)
     list(LENGTH columns expected)
+    if(rest AND count GREATER expected)
+      math(EXPR last "${expected} - 1")
+      list(SUBLIST fields ${last} -1 sentence)
+      list(SUBLIST fields 0 ${last} fields)
+      list(JOIN sentence " " sentence)
+      list(APPEND fields "${sentence}")
+      set(count ${expected})
+    endif()
     list(GET fields 0 key)
+    set(entry ${key})
+    if(numbered)
+      math(EXPR number "${number} + 1")
+      set(key ${number})
+      set(entry "entry ${number}")
+    endif()
     if(NOT count EQUAL expected)
-      message(FATAL_ERROR "${file}: ${key} has ${count} fields, and the head names ${expected} columns")
+      message(FATAL_ERROR "${file}: ${entry} has ${count} fields, and the head names ${expected} columns")
     endif()
     if(key IN_LIST keys)
       message(FATAL_ERROR "${file}: ${key} has two entries")
@@ -65,6 +98,7 @@ function(greeter_read_table prefix file)
   endforeach()
   set(${prefix}_COLUMNS "${columns}" PARENT_SCOPE)
   set(${prefix}_KEYS "${keys}" PARENT_SCOPE)
+  set(${prefix}_NUMBERED ${numbered} PARENT_SCOPE)
   set(${prefix}_READ_FROM "${file}" PARENT_SCOPE)
 endfunction()
 
@@ -99,22 +133,30 @@ function(greeter_debian_release out)
   set(${out} ${debian_release} PARENT_SCOPE)
 endfunction()
 
-# greeter_host_identity(): the host's identity, as shell/lib.sh's
-# host_machine, host_arch and host_target give it to the scripts:
+# greeter_host_identity(): the host's identity, the one answer for the build
+# and, through the tables that cmake/resolve_tables.cmake writes, for the
+# scripts (shell/tables.sh's host_machine, host_arch and host_target):
 # GREETER_HOST_MACHINE, its kernel's machine as uname -m names it (as
 # targets.txt's machines do); GREETER_HOST_ARCH, Debian's architecture of its
 # packages; and GREETER_HOST_TARGET, its GNU triplet, which is the row of its
-# own build.
+# own build. Where dpkg cannot say the last two, they are empty and
+# GREETER_HOST_UNKNOWN says why: the machine alone does not tell them
+# (armv7l is arm-linux-gnueabihf or arm-linux-gnueabi, ppc64le
+# powerpc64le-linux-gnu).
 macro(greeter_host_identity)
   cmake_host_system_information(RESULT GREETER_HOST_MACHINE QUERY OS_PLATFORM)
   set(GREETER_HOST_ARCH "")
   set(GREETER_HOST_TARGET "")
+  set(GREETER_HOST_UNKNOWN "")
   execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE GREETER_HOST_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE
                                                                                       ERROR_QUIET)
   execute_process(COMMAND dpkg-architecture -qDEB_HOST_GNU_TYPE OUTPUT_VARIABLE GREETER_HOST_TARGET
                   OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  if(NOT GREETER_HOST_TARGET)
-    set(GREETER_HOST_TARGET ${GREETER_HOST_MACHINE}-linux-gnu)
+  if(NOT GREETER_HOST_ARCH OR NOT GREETER_HOST_TARGET)
+    set(GREETER_HOST_ARCH "")
+    set(GREETER_HOST_TARGET "")
+    string(CONCAT GREETER_HOST_UNKNOWN "this machine's Debian architecture and GNU triplet are unknown: "
+                  "dpkg and dpkg-architecture (of dpkg-dev, one of the README's packages) gave no answer")
   endif()
 endmacro()
 

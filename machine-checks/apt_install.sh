@@ -48,7 +48,7 @@ grep -q '^repo=' "$root/tmp/greeter/install.sh" || fail "the install lines do no
 # A keyring of a key that signed nothing of the release.
 export GNUPGHOME=$work/gnupg
 mkdir "$GNUPGHOME"
-other=$(bash "$checkout/machine-checks/throwaway_key.sh" 'not the release key <other@greeter.invalid>')
+other=$(bash "$checkout/packaging/release_key.sh" --throwaway 'not the release key <other@greeter.invalid>')
 gpg --batch --export "$other" >"$root/tmp/greeter/other-keyring.gpg"
 gpgconf --kill all
 

@@ -41,20 +41,11 @@ if [[ $# -eq 0 ]]; then
   done
 fi
 
-# on_host TRIPLET: whether this x86_64 host runs TRIPLET's programs itself.
-on_host() { [[ " ${target_runs[$1]} " == *" host "* ]]; }
-
-# missing TARGET: a package or tool that measuring TARGET needs and this
-# machine lacks.
-missing() {
-  local package tools=()
-  package=$(missing_package "$1")
-  [[ -z $package ]] || {
-    echo "$package is not installed"
-    return
-  }
-  if on_host "$1"; then tools+=(valgrind /usr/bin/time); fi
-  for tool in "${tools[@]}"; do
+# missing_tool TOOL...: the first TOOL that this machine lacks, if one is
+# missing.
+missing_tool() {
+  local tool
+  for tool in "$@"; do
     command -v "$tool" >/dev/null || {
       echo "$tool was not found"
       return
@@ -145,9 +136,9 @@ for target in "${targets[@]}"; do
     not_measured "$target" "Wine has no count of one program alone"
     continue
   fi
-  reason=$(missing "$target")
-  if [[ -n $reason ]]; then
-    not_measured "$target" "$reason"
+  package=$(missing_package "$target")
+  if [[ -n $package ]]; then
+    not_measured "$target" "$package is not installed"
     continue
   fi
   dir=build/cost/$target
@@ -159,6 +150,11 @@ for target in "${targets[@]}"; do
   if [[ $row_runs_on_host == yes ]]; then
     if [[ ${#runner[@]} -gt 0 ]]; then
       not_measured "$target" "libc6:i386 is not installed, and the program would run through the cross toolchain's loader"
+      continue
+    fi
+    reason=$(missing_tool valgrind /usr/bin/time)
+    if [[ -n $reason ]]; then
+      not_measured "$target" "$reason"
       continue
     fi
     counter=callgrind

@@ -112,8 +112,10 @@ for target in "${targets[@]}"; do
     mkdir -p "$dir"
     if cmake --preset target -B "$dir" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >"$dir.log" 2>&1 &&
       cmake --build "$dir" >>"$dir.log" 2>&1 && "${tests[@]}" >>"$dir.log" 2>&1; then
-      # The greeting's own case says why, where nothing here runs the program.
-      reason=$(ctest --test-dir "$dir" --tests-regex '^greeter\.no_arguments$' -V 2>&1 | sed -n 's/^[0-9]*: skipped: //p')
+      # The greeting's own case said why, where nothing here runs the
+      # program: CTest's log of the run keeps each case's output.
+      reason=$(sed -n '/^[0-9]*\/[0-9]* Test: greeter\.no_arguments$/,/^<end of output>$/s/^skipped: //p' \
+        "$dir/Testing/Temporary/LastTest.log")
       runner=$(runner_here "$dir")
       if [[ -z $reason ]]; then
         case_passed "$build"

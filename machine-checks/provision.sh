@@ -134,17 +134,22 @@ done
 
 # The npm packages, once for all the rows that name some, and again only
 # when the lock file changes.
+npm_dir=${GREETER_NPM_DIR:-/opt/greeter-npm}
+npm_installed() { cmp -s wasm/package-lock.json "$npm_dir/package-lock.json" && [[ -d $npm_dir/node_modules ]]; }
 if [[ ${#npm_packages[@]} -gt 0 && $dry_run == yes ]]; then
-  printf 'would install with npm ci, where missing: %s\n' "${npm_packages[*]}"
+  if npm_installed; then
+    printf 'The npm packages of wasm/package-lock.json are in %s\n' "$npm_dir"
+  else
+    printf 'would install with npm ci into %s: %s\n' "$npm_dir" "${npm_packages[*]}"
+  fi
 elif [[ ${#npm_packages[@]} -gt 0 ]]; then
-  npm_dir=${GREETER_NPM_DIR:-/opt/greeter-npm}
   [[ -f wasm/package.json && -f wasm/package-lock.json ]] ||
     fail "targets.txt names npm/${npm_packages[0]}, and wasm/ has no package.json and package-lock.json"
   for name in "${npm_packages[@]}"; do
     jq -e --arg name "$name" '.dependencies + .optionalDependencies | has($name)' wasm/package.json >/dev/null ||
       fail "targets.txt names npm/$name, which wasm/package.json does not pin"
   done
-  if cmp -s wasm/package-lock.json "$npm_dir/package-lock.json" && [[ -d $npm_dir/node_modules ]]; then
+  if npm_installed; then
     printf 'The npm packages of wasm/package-lock.json are in %s\n' "$npm_dir"
   elif ! said=$(npm ping 2>&1); then
     # CI proves the rows whole, as it stops on an unreachable Debian mirror.

@@ -20,23 +20,24 @@
 #                  one, every target that ships on this Debian release
 set -euo pipefail
 
-checkout=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
-# shellcheck source=SCRIPTDIR/../shell/tables.sh
-source "$checkout/shell/tables.sh"
+# shellcheck source=SCRIPTDIR/../shell/lib.sh
+source "$(dirname "$0")/../shell/lib.sh"
 tap_start
+# shellcheck source=SCRIPTDIR/../shell/tables.sh
+source "$(dirname "$0")/../shell/tables.sh"
+checkout=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
 key="" against="" given_epoch=${SOURCE_DATE_EPOCH-}
 if [[ ${1-} == --against ]]; then
   [[ $# -ge 2 ]] || fail "--against needs the key that signed the release"
   key=$2 against=yes
   shift 2
 fi
-read_targets
 targets=("$@")
 check_targets "${targets[@]}"
 [[ $# -gt 0 ]] || mapfile -t targets < <(shipping_targets)
 # The second pair's targets: every Debian package takes the time through the same
 # code, so the host's and one other machine's stand for the rest.
-host=$(gcc -dumpmachine) other="" epoch_targets=()
+host=$(host_target) other="" epoch_targets=()
 for target in "${targets[@]}"; do
   if [[ " ${target_ships[$target]} " == *" deb "* && $target != "$host" ]]; then
     [[ -z $other ]] || continue
@@ -53,7 +54,7 @@ else
   new_work gpgconf --kill all
   export GNUPGHOME=$work/gnupg
   mkdir "$GNUPGHOME"
-  key=$(bash "$checkout/machine-checks/throwaway_key.sh")
+  key=$(bash "$checkout/packaging/release_key.sh" --throwaway)
 fi
 
 # build CLONE EPOCH TARGET...: clones the commit into CLONE and makes the
@@ -99,10 +100,10 @@ compare() {
 }
 
 # The first pair with SOURCE_DATE_EPOCH as the caller has it and every
-# target; the second with it set and some.
+# target; the second with it set, after the key's time, and some.
 for round in 1 2; do
   these=("${targets[@]}") first=$work/$round/a epoch=$given_epoch
-  if [[ $round == 2 ]]; then these=("${epoch_targets[@]}") epoch=1700000000; fi
+  if [[ $round == 2 ]]; then these=("${epoch_targets[@]}") epoch=$(($(greeter_epoch) + 1000000)); fi
   if [[ $round == 1 && -n $against ]]; then first=$checkout; else build "$first" "$epoch" "${these[@]}"; fi
   second="$work/$round/second/checkout at a longer path"
   build "$second" "$epoch" "${these[@]}"

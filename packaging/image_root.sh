@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Gathers the files of one of greeter's images into ROOT, the build context
-# of packaging/Containerfile, and prints the image's C library (glibc or
-# musl) on its last line. ROOT holds: /greeter, as `cmake --install BUILD_DIR
+# of packaging/Containerfile. ROOT holds: /greeter, as `cmake --install BUILD_DIR
 # --strip` installs it, the loader that its PT_INTERP names, each library
 # that it and its libraries name (NEEDED), at the path where Debian's
 # package of the target's architecture has it, which is where the loader
@@ -10,21 +9,19 @@
 # package that a file came from, in /usr/share/doc/PACKAGE/. Every file is
 # root's to write and everyone's to read, and executable where it was.
 #
-# Usage: bash packaging/image_root.sh PLATFORM BUILD_DIR ROOT
-#   PLATFORM   the image's platform as OCI names it: OS/ARCHITECTURE[/VARIANT],
-#              such as linux/amd64 or linux/arm/v7
-#   BUILD_DIR  a configured and built tree of greeter for that platform
+# Usage: bash packaging/image_root.sh BUILD_DIR ROOT
+#   BUILD_DIR  a configured and built tree of greeter of a target with an OCI
+#              platform
 #   ROOT       a folder that does not exist yet
-# The C library is the one that the built program's loader belongs to. The
-# platform, the C library and the loader's Debian architecture are checked
-# against the row that the build carries.
+# The image is of the row that the build carries: the C library and the
+# Debian architecture of the built program's loader must be the row's.
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=SCRIPTDIR/../shell/tables.sh
 source "$source_dir/shell/tables.sh"
-[[ $# -eq 3 ]] || fail "usage: image_root.sh PLATFORM BUILD_DIR ROOT"
-platform=$1 build=$2 root=$3
+[[ $# -eq 2 ]] || fail "usage: image_root.sh BUILD_DIR ROOT"
+build=$1 root=$2
 for tool in readelf dpkg dpkg-architecture cmake; do
   command -v "$tool" >/dev/null || fail "$tool was not found"
 done
@@ -33,9 +30,6 @@ done
 export LC_ALL=C
 
 load_row "$build"
-# shellcheck disable=SC2154 # load_row sets them
-[[ $row_platform == "$platform" ]] ||
-  fail "$build is built for ${row_target:-no target} (${row_platform:-no OCI platform}), not $platform"
 
 # take PATH [AS]: copies the file at PATH of this machine (following links)
 # into root, at AS or where its package has it, and sets owner to that
@@ -67,6 +61,7 @@ case $package in
   libc6) libc=glibc ;;
   *) fail "the loader of $build, $loader, is of $owner, neither glibc's libc6 nor musl" ;;
 esac
+# shellcheck disable=SC2154 # load_row sets them
 [[ $row_arch == "$debian_architecture" && $row_libc == "$libc" ]] ||
   fail "the loader of $build is of $libc on $debian_architecture, where its row, $row_target, is $row_libc on $row_arch"
 packages=("$package")
@@ -107,4 +102,3 @@ for package in "${packages[@]}"; do
 done
 
 chmod -R u=rwX,go=rX "$root"
-printf '%s\n' "$libc"

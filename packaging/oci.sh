@@ -10,20 +10,20 @@
 # libraries and the licences, the entrypoint /greeter and the user
 # 65532:65532. Each entry of a tag's index is annotated with its tag
 # (org.opencontainers.image.ref.name), its platform (greeter.platform, as
-# given here) and its row of targets.txt (greeter.target).
+# its row gives it) and its row of targets.txt (greeter.target).
 #
 # Beside it goes greeter-VERSION-pod.yaml, a Pod of both tags (see
 # packaging/pod.sh).
 #
-# Usage: bash packaging/oci.sh [--output DIR] PLATFORM=BUILD_DIR...
+# Usage: bash packaging/oci.sh [--output DIR] BUILD_DIR...
 #   DIR        where the archive goes; build/release by default
-#   PLATFORM   the image's platform as OCI names it: OS/ARCHITECTURE[/VARIANT],
-#              such as linux/amd64, linux/arm/v7 or linux/ppc64le
-#   BUILD_DIR  a configured and built tree of greeter for that platform
-# The C library of an image is the one that the built program's loader
-# belongs to: musl's loader makes a musl image, glibc's a glibc image, so the
-# same platform may be given once for each. The images of a tag are listed
-# in the order given.
+#   BUILD_DIR  a configured and built tree of greeter of a target whose row
+#              of targets.txt has an OCI platform (linux/amd64, linux/arm/v7,
+#              linux/ppc64le...)
+# Each image is of the row that its build carries: its platform, its C
+# library (a musl row makes a musl image, a glibc row a glibc image, so a
+# platform may come once for each) and its version. The images of a tag are
+# listed in the order given.
 #
 # The archive repeats to the same bytes from any checkout path, umask, user
 # and time zone: the images and every file have the release's time
@@ -43,7 +43,7 @@ if [[ ${1-} == --output ]]; then
   output=$2
   shift 2
 fi
-[[ $# -gt 0 ]] || fail "usage: oci.sh [--output DIR] PLATFORM=BUILD_DIR..."
+[[ $# -gt 0 ]] || fail "usage: oci.sh [--output DIR] BUILD_DIR..."
 for tool in buildah jq tar; do
   command -v "$tool" >/dev/null || fail "$tool was not found"
 done
@@ -62,26 +62,23 @@ version=""
 declare -A seen=()
 tags=()
 index=0
-for argument in "$@"; do
-  [[ $argument == *=* ]] || fail "'$argument' is not PLATFORM=BUILD_DIR"
-  platform=${argument%%=*} build=${argument#*=}
+for build in "$@"; do
+  load_row "$build"
+  # shellcheck disable=SC2154 # load_row sets them
+  platform=$row_platform libc=$row_libc row=$row_target
   [[ $platform =~ ^[a-z0-9]+/[a-z0-9]+(/[a-z0-9]+)?$ ]] ||
-    fail "'$platform' is not an OCI platform, OS/ARCHITECTURE[/VARIANT]"
-  [[ -f $build/CMakeCache.txt ]] || fail "$build is no configured build tree"
-  tree_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-  [[ -z $version || $version == "$tree_version" ]] ||
-    fail "$build is of greeter $tree_version, and the trees before it of $version"
-  version=$tree_version
+    fail "$build is of $row, whose row of targets.txt has no OCI platform, OS/ARCHITECTURE[/VARIANT]"
+  # shellcheck disable=SC2154
+  [[ -z $version || $version == "$row_version" ]] ||
+    fail "$build is of greeter $row_version, and the trees before it of $version"
+  version=$row_version
+  [[ -z ${seen["$libc $platform"]-} ]] || fail "$platform is given twice for $libc"
+  seen["$libc $platform"]=yes
 
   index=$((index + 1))
   root=$work/root-$index
-  libc=$(bash "$source_dir/packaging/image_root.sh" "$platform" "$build" "$root")
-  [[ -z ${seen["$libc $platform"]-} ]] || fail "$platform is given twice for $libc"
-  seen["$libc $platform"]=yes
-  # image_root.sh has checked the tree's row against its files.
-  load_row "$build"
-  # shellcheck disable=SC2154 # load_row sets it
-  row=$row_target
+  # It holds the build's files to its row.
+  bash "$source_dir/packaging/image_root.sh" "$build" "$root"
   tag=$version
   [[ $libc == glibc ]] || tag=$version-$libc
   [[ " ${tags[*]} " == *" $tag "* ]] || tags+=("$tag")

@@ -48,8 +48,6 @@ while [[ ${1-} == --* ]]; do
 done
 epoch=$(greeter_epoch)
 if [[ -n $key ]]; then bash packaging/sign.sh check "$key" "$epoch"; fi
-version=$(greeter_version)
-
 mapfile -t shipping < <(shipping_targets)
 targets=("$@")
 for target in "${targets[@]}"; do
@@ -83,11 +81,11 @@ for target in "${targets[@]}"; do
   load_row "$dir"
   [[ -f $dir/packages/$row_package_file ]] || fail "the package of $target, $dir/packages/$row_package_file, was not made"
   packages+=("$dir/packages/$row_package_file")
-  if [[ " $row_ships " == *" oci "* ]]; then images+=("$row_platform=$dir"); fi
+  if [[ " $row_ships " == *" oci "* ]]; then images+=("$dir"); fi
   # The source tarball, from the host's own build.
   if [[ $target == "$host" ]]; then
     step "the source tarball" cpack --config "$dir/CPackSourceConfig.cmake" -B "$dir/packages"
-    packages+=("$dir/packages/greeter-$version.tar.gz")
+    packages+=("$dir/packages/greeter-$row_version.tar.gz")
   fi
 done
 

@@ -2,7 +2,7 @@
 # Sourced by every script of the project, directly or through shell/tables.sh
 # (for those that read the tables) or tests/lib.sh (for CTest's scripts):
 # what they all share. Its usage answers --help; fail stops; the TAP report;
-# new_work; the version; the host's identity; ELF and package helpers.
+# new_work; the version; ELF and package helpers.
 
 # usage: prints the script's usage, the comment under its first line. A
 # script that has changed folder finds itself from the one it left.
@@ -268,29 +268,14 @@ new_work() {
   if [[ $# -gt 0 ]]; then on_exit "$@"; fi
 }
 
-# The project's version and release date, as CMakeLists.txt gives them.
-greeter_version() {
-  local version
-  version=$(sed -n 's/^project(greeter VERSION \([0-9.]*\) .*$/\1/p' "$(dirname "${BASH_SOURCE[0]}")/../CMakeLists.txt")
-  [[ -n $version ]] || fail "CMakeLists.txt's project() names no version"
-  printf '%s\n' "$version"
-}
+# The project's release date, as CMakeLists.txt gives it. Its version is
+# what a build's row says (row_version).
 greeter_release_date() {
   sed -n 's/^set(GREETER_RELEASE_DATE \(.*\))$/\1/p' "$(dirname "${BASH_SOURCE[0]}")/../CMakeLists.txt"
 }
 # The release's time, as the packages take it: SOURCE_DATE_EPOCH, or the
 # release date at midnight UTC.
 greeter_epoch() { printf '%s\n' "${SOURCE_DATE_EPOCH:-$(date -u -d "$(greeter_release_date)" +%s)}"; }
-
-# The host's identity, worked out here alone, as cmake/targets.cmake's
-# greeter_host_identity does for the build:
-#   host_machine  its kernel's machine, as uname -m names it and targets.txt's
-#                 machines do
-#   host_arch     Debian's architecture of its packages
-#   host_target   its GNU triplet: the row of targets.txt of its own build
-host_machine() { uname -m; }
-host_arch() { dpkg --print-architecture; }
-host_target() { dpkg-architecture -qDEB_HOST_GNU_TYPE 2>/dev/null; }
 
 # elf_interpreter FILE: the loader that the ELF program FILE names, if any.
 elf_interpreter() {

@@ -1,9 +1,12 @@
 # shellcheck shell=bash
 # Sourced by the scripts that read targets.txt, tools.txt, releases.txt,
-# machine-checks/kernels.txt or tests/valgrind.txt. It parses none of them:
+# machine-checks/kernels.txt, machine-checks/runtimes.txt,
+# machine-checks/mutants.txt, tests/valgrind.txt, tests/faults/errors.txt or
+# .ci/stages.txt. It parses none of them:
 # cmake/resolve_tables.cmake, the one reader, writes them as bash arrays,
 # which this loads (and has written afresh whenever a table, or this
-# machine's release, has changed since). It sources shell/lib.sh too.
+# machine's release or architecture, has changed since). It sources
+# shell/lib.sh too.
 
 # The checkout that this file is of.
 tables_top=${BASH_SOURCE[0]%/*}
@@ -15,20 +18,25 @@ source "$tables_top/shell/lib.sh"
 # load_tables: loads the tables as they hold on this machine's release.
 # They are kept in build/tables.sh, or in TMPDIR where the checkout cannot
 # be written; GREETER_TABLES names a file of them to take as it is (a copy
-# where no cmake is, say).
+# where no cmake is, say). tables_file is the file that it loaded.
 load_tables() {
   local top=$tables_top key file dir line
   if [[ -n ${GREETER_TABLES-} ]]; then
+    tables_file=$GREETER_TABLES
     # shellcheck source=/dev/null
     source "$GREETER_TABLES"
     return
   fi
-  key=$(cd "$top" && cksum targets.txt releases.txt tools.txt machine-checks/kernels.txt tests/valgrind.txt \
-    cmake/targets.cmake cmake/resolve_tables.cmake /etc/os-release) || fail "the tables cannot be read"
-  key=${key//$'\n'/ }
+  key=$(cd "$top" && cksum targets.txt releases.txt tools.txt machine-checks/kernels.txt machine-checks/runtimes.txt \
+    tests/valgrind.txt tests/faults/errors.txt .ci/stages.txt machine-checks/mutants.txt cmake/targets.cmake \
+    cmake/resolve_tables.cmake /etc/os-release) || fail "the tables cannot be read"
+  # And this machine's architecture: a root of another one (an i386 chroot)
+  # may share the checkout, and the tables hold the host's identity.
+  key="${key//$'\n'/ } $(uname -m) $(dpkg --print-architecture 2>/dev/null || true)"
   dir=${TMPDIR:-/tmp}/greeter-tables-$EUID
   for file in "$top/build/tables.sh" "$dir/${top//\//%}.sh"; do
     if [[ -r $file ]] && read -r line <"$file" && [[ $line == "tables_key='$key'" ]]; then
+      tables_file=$file
       # shellcheck source=/dev/null
       source "$file"
       return
@@ -43,6 +51,7 @@ load_tables() {
   cmake -DOUTPUT="$file.$$" -DTABLES_KEY="$key" -P "$top/cmake/resolve_tables.cmake" >&2 ||
     fail "cmake/resolve_tables.cmake could not read the tables"
   mv -f "$file.$$" "$file"
+  tables_file=$file
   # shellcheck source=/dev/null
   source "$file"
 }
@@ -55,9 +64,39 @@ declare -A target_emulator=() target_runs=() target_builds=() target_ships=() ta
 # shellcheck disable=SC2034
 declare -A target_hardening=() target_package_compiler=() tool_releases=() tool_recommends=()
 # shellcheck disable=SC2034
+declare -A answer_runtime=() answer_version=() answer_as=() answer_setting=() answer_glibc=() answer_musl=()
+# shellcheck disable=SC2034
+declare -A call_errors=() stage_where=() stage_how=() stage_needs=() stage_installs=() stage_what=()
+# shellcheck disable=SC2034
 release_order=() target_order=() target_columns=() tool_order=() kernel_order=() kernel_columns=() valgrind_order=()
-tables_release=""
+# shellcheck disable=SC2034
+answer_order=() call_order=() stage_order=() mutant_order=()
+# shellcheck disable=SC2034
+declare -A mutant_find=() mutant_replace=()
+# shellcheck disable=SC2034 # the callers'
+tables_file="" tables_release="" tables_host_machine="" tables_host_arch="" tables_host_target="" tables_host_unknown=""
 load_tables
+
+# The host's identity, as cmake/targets.cmake's greeter_host_identity found
+# it for the tables, the same answer as the build's:
+#   host_machine  its kernel's machine, as uname -m names it and targets.txt's
+#                 machines do
+#   host_arch     Debian's architecture of its packages
+#   host_target   its GNU triplet: the row of targets.txt of its own build
+# Where dpkg cannot say the last two, asking for one stops the script, and so
+# does asking for any in a copy of the tables made on another machine.
+host_machine() {
+  [[ -n $tables_host_machine ]] || fail "$tables_host_unknown"
+  printf '%s\n' "$tables_host_machine"
+}
+host_arch() {
+  [[ -n $tables_host_arch ]] || fail "$tables_host_unknown"
+  printf '%s\n' "$tables_host_arch"
+}
+host_target() {
+  [[ -n $tables_host_target ]] || fail "$tables_host_unknown"
+  printf '%s\n' "$tables_host_target"
+}
 
 # What the tables hold, once loaded, each column's array named after the
 # table's head:
@@ -76,33 +115,12 @@ load_tables
 #   valgrind_order, valgrind_COLUMN tests/valgrind.txt by tool, as written,
 #                  and valgrind_options_on, by TOOL/LIBC, the tool's options
 #                  on each C library that it runs on, joined by spaces
-
-# read_table machine-checks/kernels.txt ROWS ORDER: the old form of
-# kernel_COLUMN, for the scripts that still read a machine's fields by their
-# place: ROWS gets each architecture's fields after the first, in the head's
-# order, and ORDER the architectures. It reads no file: kernel_COLUMN by name
-# is the form that a new column breaks nothing of.
-read_table() {
-  [[ $1 == machine-checks/kernels.txt || $1 == */machine-checks/kernels.txt ]] ||
-    fail "read_table reads no table but machine-checks/kernels.txt: use the arrays that shell/tables.sh loads"
-  local -n rows_of=$2 order_of=$3
-  local arch column fields
-  for arch in "${kernel_order[@]}"; do
-    fields=""
-    for column in "${kernel_columns[@]}"; do
-      local -n field_of=kernel_$column
-      fields+=" ${field_of[$arch]}"
-      unset -n field_of
-    done
-    # shellcheck disable=SC2034 # the caller's
-    rows_of["$arch"]=${fields# }
-    order_of+=("$arch")
-  done
-}
-
-# read_targets: nothing left to do, the tables being loaded; kept for the
-# scripts that call it before reading target_COLUMN.
-read_targets() { :; }
+#   answer_order, answer_COLUMN     machine-checks/runtimes.txt by the number
+#                  of its entry, as written (answer_runtime, answer_setting...)
+#   call_order, call_errors         tests/faults/errors.txt by system call
+#   stage_order, stage_COLUMN       .ci/stages.txt by stage, as written
+#   mutant_order, mutant_COLUMN     machine-checks/mutants.txt by mutant, as
+#                  written (mutant_find, mutant_replace)
 
 # The Debian release that this machine is, as the tables name it: 12, 13 or
 # sid.
@@ -120,14 +138,6 @@ releases_in() {
     # shellcheck disable=SC2086 # a list of words
     printf '%s\n' ${releases_named[$word]}
   done
-}
-
-# names_release LIST RELEASE: whether LIST (as releases_in reads it) names
-# RELEASE.
-names_release() {
-  local all
-  all=$(releases_in "$1") || exit 1
-  [[ " ${all//$'\n'/ } " == *" $2 "* ]]
 }
 
 # targets_with COLUMN ENTRY: the targets that this release builds whose
@@ -154,8 +164,7 @@ installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install o
 
 # missing_package TARGET: the first Debian package of TARGET's row that is
 # not installed, where one is not. An npm/NAME entry is no Debian package:
-# the tests that need it skip where it is missing. (uninstalled is its old
-# name.)
+# the tests that need it skip where it is missing.
 missing_package() {
   local package
   for package in ${target_packages[$1]}; do
@@ -165,7 +174,6 @@ missing_package() {
     }
   done
 }
-uninstalled() { missing_package "$@"; }
 
 # tools_for RELEASE WHERE: the tools of tools.txt that RELEASE needs, one
 # "PACKAGE RECOMMENDS" a line, where RECOMMENDS is yes or no. WHERE is host

@@ -3,11 +3,15 @@
 # and each #anchor is a heading of its page, as GitHub names a heading
 # (lower case, punctuation dropped, spaces as hyphens, -1, -2... for a
 # repeat). Links with a scheme (https:, mailto:) are not followed, and
-# nothing in code (indented or fenced blocks, `spans`) is a link.
+# nothing in code (indented or fenced blocks, `spans`) is a link. Each
+# "**Worked around in:**" item names files, by its links or by `spans` that
+# are paths from the top of the tree, and each of its other `spans` is a name
+# that one of those files holds.
 #
 # Usage: bash tests/check_links.sh [FILE...]
 #   FILE  a Markdown file; by default README.md and docs/*.md of the tree
-# Prints each broken link as FILE:LINE: TARGET, and exits 1 if there is one.
+# Prints each broken link as FILE:LINE: TARGET, and each stale name of an
+# item as FILE:LINE: NAME, and exits 1 if there is one.
 set -euo pipefail
 
 # shellcheck source=SCRIPTDIR/../shell/lib.sh
@@ -58,6 +62,59 @@ links() {
     }'
 }
 
+# worked_around FILE: LINE<TAB>ITEM for each "Worked around in" item of FILE,
+# its lines joined.
+worked_around() {
+  prose "$1" | awk -F '\t' 'function flush() { if (item != "") print line "\t" item; item = "" }
+    $3 ~ /^- \*\*Worked around in:\*\*/ { flush(); line = $1; item = $3; next }
+    item != "" && $3 ~ /^  +[^ -]/ { sub(/^ +/, " ", $3); item = item $3; next }
+    { flush() }
+    END { flush() }'
+}
+
+# check_item FILE LINE ITEM: the files that ITEM names exist, and hold its
+# other names.
+check_item() {
+  local file=$1 line=$2 rest=$3 target span files=() names=() name found
+  local link='\[[^]]*\]\(([^) ]+)\)' code="\`([^\`]+)\`" path='^[A-Za-z0-9_.][A-Za-z0-9_.-]*/[A-Za-z0-9_./-]*[A-Za-z0-9_]$'
+  # A link names its file, and its text no name.
+  while [[ $rest =~ $link ]]; do
+    target=${BASH_REMATCH[1]%%#*}
+    rest=${rest/"${BASH_REMATCH[0]}"/}
+    [[ $target =~ ^[A-Za-z][A-Za-z0-9+.-]*: || ! -f $(dirname "$file")/$target ]] ||
+      files+=("$(dirname "$file")/$target")
+  done
+  while [[ $rest =~ $code ]]; do
+    span=${BASH_REMATCH[1]}
+    rest=${rest/"${BASH_REMATCH[0]}"/}
+    if [[ $span =~ $path ]]; then
+      if [[ -f $top/$span ]]; then
+        files+=("$top/$span")
+      else
+        printf '%s:%s: %s: no such file\n' "$file" "$line" "$span"
+        broken=1
+      fi
+    else
+      names+=("$span")
+    fi
+  done
+  if [[ ${#files[@]} -eq 0 ]]; then
+    printf '%s:%s: Worked around in: names no file of the tree\n' "$file" "$line"
+    broken=1
+    return 0
+  fi
+  for name in "${names[@]}"; do
+    found=no
+    for target in "${files[@]}"; do
+      if grep -qF -- "$name" "$target"; then found=yes && break; fi
+    done
+    if [[ $found == no ]]; then
+      printf '%s:%s: %s: in none of the files it names\n' "$file" "$line" "$name"
+      broken=1
+    fi
+  done
+}
+
 declare -A heads=()
 broken=0
 for file in "$@"; do
@@ -84,5 +141,6 @@ for file in "$@"; do
       broken=1
     fi
   done < <(links "$file")
+  while IFS=$'\t' read -r line item; do check_item "$file" "$line" "$item"; done < <(worked_around "$file")
 done
 exit "$broken"

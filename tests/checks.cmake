@@ -75,6 +75,7 @@ if(WIN32)
   add_checked_test(greeter.pe_flags KEYS pe_flags
                    COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_pe_flags.sh ${CMAKE_OBJDUMP}
                            $<TARGET_FILE:greeter>)
+  set_property(TEST greeter.pe_flags PROPERTY LABELS table)
 endif()
 
 # The installed program is hardened as a distribution's packages are, but
@@ -100,6 +101,10 @@ if(NOT WIN32)
   if(HARDENING_CHECK_EXECUTABLE)
     execute_process(COMMAND ${HARDENING_CHECK_EXECUTABLE} --help OUTPUT_VARIABLE hardening_check_help ERROR_QUIET)
     foreach(check IN LISTS not_hardened)
+      # Its branch protection is read from the same mark.
+      if(check STREQUAL "bti")
+        set(check branchprotection)
+      endif()
       if(hardening_check_help MATCHES "--no${check}")
         list(APPEND hardening_check_options --no${check})
       endif()
@@ -121,6 +126,68 @@ if(NOT WIN32)
                            ${staged}/${CMAKE_INSTALL_BINDIR}/greeter PROPERTIES FIXTURES_REQUIRED staged)
 endif()
 
+# The same, read from the file by one reader of every property: all but
+# those of the row, where "branchprotection" is AArch64's BTI mark and its
+# signed return addresses (PAC), and "bti" the mark alone.
+if(NOT WIN32 AND NOT EMSCRIPTEN)
+  find_program(READELF_EXECUTABLE readelf)
+  set(hardened "")
+  foreach(property IN ITEMS pie relro bindnow nx stackprotector fortify cfprotection bti pac)
+    set(exception ${property})
+    if(property MATCHES "^(bti|pac)$" AND "branchprotection" IN_LIST not_hardened)
+      set(exception branchprotection)
+    endif()
+    if(NOT exception IN_LIST not_hardened)
+      list(APPEND hardened ${property})
+    endif()
+  endforeach()
+  skip_when(elf_hardening "readelf, from binutils, was not found" NOT READELF_EXECUTABLE)
+  skip_when(elf_hardening "no objdump was found to read the code's signed return addresses" "pac" IN_LIST hardened AND
+            NOT CMAKE_OBJDUMP)
+  set(check_hardening ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_hardening.sh ${READELF_EXECUTABLE}
+                      ${CMAKE_OBJDUMP})
+  add_checked_test(greeter.hardening KEYS unhardened elf_hardening COMMAND ${check_hardening} $<TARGET_FILE:greeter>
+                                                                           ${hardened})
+  set_property(TEST greeter.hardening PROPERTY LABELS table)
+
+  # Built as greeter is but for one flag undone, each must be refused for
+  # the property that the flag gives: NAME, the compile option, the link
+  # option and the property. Without its BTI mark where the release gives one,
+  # an aarch64 build is refused for its unsigned return addresses.
+  set(broken_builds "execstack - LINKER:-z,execstack nx")
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+    foreach(property IN ITEMS bti pac)
+      if(property IN_LIST hardened)
+        list(APPEND broken_builds "no_branch_protection -mbranch-protection=none - ${property}")
+        break()
+      endif()
+    endforeach()
+  endif()
+  skip_reason(reason unhardened elf_hardening)
+  foreach(build IN LISTS broken_builds)
+    separate_arguments(build UNIX_COMMAND "${build}")
+    list(GET build 0 name)
+    list(GET build 1 compile_option)
+    list(GET build 2 link_option)
+    list(GET build 3 refused)
+    if(NOT reason)
+      add_executable(greeter_${name} ${PROJECT_SOURCE_DIR}/main.cpp)
+      target_compile_features(greeter_${name} PRIVATE cxx_std_17)
+      target_link_libraries(greeter_${name} PRIVATE Threads::Threads)
+      greeter_link_unwinder(greeter_${name})
+      greeter_harden(greeter_${name})
+      list(REMOVE_ITEM compile_option -)
+      list(REMOVE_ITEM link_option -)
+      target_compile_options(greeter_${name} PRIVATE ${compile_option})
+      target_link_options(greeter_${name} PRIVATE ${link_option})
+    endif()
+    add_checked_test(hardening.${name} KEYS unhardened elf_hardening COMMAND ${check_hardening}
+                                                                             $<TARGET_FILE:greeter_${name}> ${hardened}
+                     PROPERTIES PASS_REGULAR_EXPRESSION "FAIL: [^\n]* lacks ([a-z]+ )*${refused}( |\n)")
+    set_property(TEST hardening.${name} PROPERTY LABELS table)
+  endforeach()
+endif()
+
 # The installed manual page renders without a single warning.
 find_program(GROFF_EXECUTABLE groff)
 skip_when(manual_page "no manual page is installed on Windows" WIN32)
@@ -133,8 +200,9 @@ add_checked_test(installed.manual_page KEYS manual_page COMMAND ${GROFF_EXECUTAB
 # The tables, the checks' report and the presets, checked in a plain build of
 # the host's own: the one reader of the tables gives a fixture's answers, the
 # whole-machine checks' TAP tells their verdict, the target preset without a compiler stops at
-# once rather than build in a misnamed directory, and a compiler of glibc
-# held to musl's row stops at the configure.
+# once rather than build in a misnamed directory, and so does one with a
+# compiler that the row does not name, and a compiler of glibc held to
+# musl's row stops at the configure.
 if(NOT CMAKE_CROSSCOMPILING AND NOT GREETER_SANITIZER)
   add_test(NAME tables.agree COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tables_agree.sh ${CMAKE_COMMAND})
   add_test(NAME tap.report COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tap_report.sh)
@@ -160,6 +228,13 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT GREETER_SANITIZER)
                        PROPERTIES ENVIRONMENT GREETER_TARGET_TRIPLET=aarch64-linux-gnu
                                   ENVIRONMENT_MODIFICATION GREETER_TARGET_COMPILER=unset:
                                   PASS_REGULAR_EXPRESSION "GREETER_TARGET_COMPILER is set but empty")
+  add_test(NAME presets.target_compiler_not_in_row
+           COMMAND ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} -B ${CMAKE_CURRENT_BINARY_DIR}/target_compiler_not_in_row
+                   --preset target)
+  set_tests_properties(
+    presets.target_compiler_not_in_row
+    PROPERTIES ENVIRONMENT "GREETER_TARGET_TRIPLET=sh4-linux-gnu;GREETER_TARGET_COMPILER=clang"
+               PASS_REGULAR_EXPRESSION "the row of sh4-linux-gnu in targets.txt names gcc, not 'clang'")
   if(GREETER_GLIBC)
     add_test(
       NAME tables.row_mismatch

@@ -34,6 +34,8 @@ set -euo pipefail
 here=$(dirname "$0")
 # shellcheck source=SCRIPTDIR/lib.sh
 source "$here/lib.sh"
+# shellcheck source=SCRIPTDIR/../shell/tables.sh
+source "$here/../shell/tables.sh"
 # shellcheck source=SCRIPTDIR/faults/watchdog.sh
 source "$here/faults/watchdog.sh"
 
@@ -63,13 +65,13 @@ fi
 # faults/errors.txt lists them.
 declare -A errors=()
 never_failed=" "
-while read -r call call_errors; do
-  case $call_errors in
+for call in "${call_order[@]}"; do
+  case ${call_errors[$call]} in
     never) never_failed+="$call " ;;
     -) errors[$call]="" ;;
-    *) errors[$call]=$call_errors ;;
+    *) errors[$call]=${call_errors[$call]//,/ } ;;
   esac
-done < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$here/faults/errors.txt")
+done
 
 # How long a thread is held, in microseconds: a run that missed its order is
 # made again with the next.

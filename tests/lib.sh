@@ -1,6 +1,6 @@
 # shellcheck shell=bash
 # Sourced by the test scripts: what they share, beside what every script of
-# the project shares (fail, new_work and the tables). Each exits 0 on a pass,
+# the project shares (shell/lib.sh). Each exits 0 on a pass,
 # 1 on a failure and 77 on a skip.
 # shellcheck source=SCRIPTDIR/../shell/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../shell/lib.sh"

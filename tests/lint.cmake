@@ -69,8 +69,9 @@ if(GREETER_LINT)
                    PROPERTIES WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
                               ENVIRONMENT NODE_PATH=/usr/share/nodejs:/usr/lib/nodejs)
 
-  # Every relative link and #anchor of README.md and docs/ resolves; on the
-  # fixture, exactly its two broken links are found.
+  # Every relative link and #anchor of README.md and docs/ resolves, and each
+  # "Worked around in" names files that hold what it cites; on the fixture,
+  # exactly its two broken links and its stale item are found.
   add_test(NAME lint.links COMMAND ${BASH_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/check_links.sh)
   add_test(NAME lint.links_found COMMAND ${BASH_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/check_links.sh
                                          ${PROJECT_SOURCE_DIR}/tests/fixtures/links.md)
@@ -78,7 +79,22 @@ if(GREETER_LINT)
     lint.links_found
     PROPERTIES
       PASS_REGULAR_EXPRESSION
-        "^[^\n]*/links.md:15: missing.md: no such file\n[^\n]*/links.md:15: #missing-heading: no such heading\n$")
+        "^[^\n]*/links.md:15: missing.md: no such file\n[^\n]*/links.md:15: #missing-heading: no such heading\n[^\n]*/links.md:19: tests/fixtures/gone.c: no such file\n[^\n]*/links.md:19: pthread_detach: in none of the files it names\n$"
+  )
+
+  # Each script is executable, its usage names it, and its --help needs
+  # nothing; on the fixtures, exactly their three faults are found.
+  add_test(NAME lint.scripts COMMAND ${BASH_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/check_scripts.sh)
+  file(GLOB script_fixtures RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests/fixtures/scripts/*.sh)
+  list(SORT script_fixtures)
+  add_test(NAME lint.scripts_found COMMAND ${BASH_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/check_scripts.sh
+                                           ${script_fixtures})
+  set_tests_properties(
+    lint.scripts_found
+    PROPERTIES
+      PASS_REGULAR_EXPRESSION
+        "^tests/fixtures/scripts/misnamed.sh: its usage names another file: [^\n]*\ntests/fixtures/scripts/needs_git.sh: --help exits 1,[^\n]*\ntests/fixtures/scripts/not_executable.sh: it starts with #!, and is not executable[^\n]*\n$"
+  )
 
   # The fixture, which the cost and the fault test build where they run,
   # with the checks of the C++ code.

@@ -25,6 +25,18 @@ function(add_cpack_fixture name config)
   endif()
 endfunction()
 
+# add_tarball_unpack(TARBALL): the fixture "unpacked", TARBALL unpacked into
+# an empty ${unpacked}.
+set(unpacked ${CMAKE_CURRENT_BINARY_DIR}/unpacked)
+function(add_tarball_unpack tarball)
+  skip_reason(reason packages)
+  if(NOT reason)
+    add_test(NAME package.unpack COMMAND ${BASH_EXECUTABLE} -c [[rm -rf "$2" && mkdir "$2" && tar -xzf "$1" -C "$2"]]
+                                         unpack ${tarball} ${unpacked})
+    set_tests_properties(package.unpack PROPERTIES FIXTURES_REQUIRED binary FIXTURES_SETUP unpacked)
+  endif()
+endfunction()
+
 # The source tarball holds what git tracks. Without git, a checkout's
 # tarball cannot be made.
 skip_when(tracked "git was not found to list the files that this checkout tracks" EXISTS ${PROJECT_SOURCE_DIR}/.git AND
@@ -78,6 +90,9 @@ elseif(GREETER_MUSL)
   set(program_tarball ${packages}/${GREETER_TARBALL_NAME}.tar.gz)
   add_package_test(package.tarball.contents binary COMMAND ${check_contents} ${program_tarball} bin/greeter
                                                            share/man/man1/greeter.1 share/doc/greeter/LICENSE)
+  add_tarball_unpack(${program_tarball})
+  add_package_test(package.tarball.hardening unpacked KEYS unhardened elf_hardening
+                   COMMAND ${check_hardening} ${unpacked}/bin/greeter ${hardened})
   # Unpacked as into /usr/local, in a root that holds only musl's loader.
   add_package_test(package.tarball.loader_root binary KEYS all
                    COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/loader_root.sh ${program_tarball}
@@ -90,13 +105,7 @@ elseif(EMSCRIPTEN)
   add_package_test(package.tarball.contents binary COMMAND ${check_contents} ${program_tarball} ${files}
                                                            ${top}/greeter.html ${top}/README.txt ${top}/LICENSE)
   # Unpacked anywhere, the folder runs under node as it is.
-  set(unpacked ${CMAKE_CURRENT_BINARY_DIR}/unpacked)
-  skip_reason(reason packages)
-  if(NOT reason)
-    add_test(NAME package.unpack COMMAND ${BASH_EXECUTABLE} -c [[rm -rf "$2" && mkdir "$2" && tar -xzf "$1" -C "$2"]]
-                                         unpack ${program_tarball} ${unpacked})
-    set_tests_properties(package.unpack PROPERTIES FIXTURES_REQUIRED binary FIXTURES_SETUP unpacked)
-  endif()
+  add_tarball_unpack(${program_tarball})
   add_case(package.tarball.no_arguments no_arguments KEY packages ${CMAKE_CROSSCOMPILING_EMULATOR}
                                                                   ${unpacked}/${top}/greeter.js)
   set_property(TEST package.tarball.no_arguments APPEND PROPERTY FIXTURES_REQUIRED unpacked)
@@ -123,9 +132,8 @@ else()
       [[ $got == "$expected" ]] || { echo "FAIL: Depends is '$got', expected '$expected'" >&2; exit 1; }
       echo "passed: Depends: $got"]=] depends ${deb} ${expected_depends})
 
-  # The program as the package installs it: stripped, and still printing the
-  # greeting.
-  set(unpacked ${CMAKE_CURRENT_BINARY_DIR}/unpacked)
+  # The program as the package installs it: stripped, still printing the
+  # greeting, and as hardened as the build's.
   skip_reason(reason packages)
   if(NOT reason)
     add_test(NAME package.unpack COMMAND ${BASH_EXECUTABLE} -c [[rm -rf "$2" && dpkg-deb -x "$1" "$2"]] unpack ${deb}
@@ -135,6 +143,8 @@ else()
   add_case(package.deb.no_arguments no_arguments KEY packages ${CMAKE_CROSSCOMPILING_EMULATOR}
                                                               ${unpacked}/usr/bin/greeter)
   set_property(TEST package.deb.no_arguments APPEND PROPERTY FIXTURES_REQUIRED unpacked)
+  add_package_test(package.deb.hardening unpacked KEYS unhardened elf_hardening
+                   COMMAND ${check_hardening} ${unpacked}/usr/bin/greeter ${hardened})
 
   set(lintian_options "")
   if("fortify" IN_LIST not_hardened)

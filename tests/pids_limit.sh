@@ -18,6 +18,19 @@ if [[ ${PIDS_LIMIT_INSIDE-} != yes ]]; then
   # Where the kernel has the controller: hierarchy 0 is the unified one.
   hierarchy=$(awk '$1 == "pids" && $4 == 1 { print $2 }' /proc/cgroups)
   [[ -n $hierarchy ]] || skip "this kernel has no pids controller"
+  # Where the mount namespace cannot be made, or its mounts kept from the
+  # machine's, nothing here can run the case; any other refusal is a fault.
+  if ! said=$(unshare --mount --propagation private true 2>&1); then
+    case $said in
+      *"Operation not permitted"*)
+        skip "making a mount namespace needs CAP_SYS_ADMIN, which root lacks here, as in a container with the default capabilities ($said)"
+        ;;
+      *"cannot change root filesystem propagation"*)
+        skip "/ is no mount point here, as in a plain chroot, so a mount namespace's mounts cannot be kept from the machine's; a root bound onto itself before it is entered lets this run ($said)"
+        ;;
+      *) fail "no mount namespace could be made: $said" ;;
+    esac
+  fi
   PIDS_LIMIT_INSIDE=yes PIDS_HIERARCHY=$hierarchy exec unshare --mount --propagation private bash "$0" "$@"
 fi
 
@@ -30,12 +43,22 @@ new_work release
 # The hierarchy is the machine's own: the cgroup's name is this run's alone.
 mounted=$work/hierarchy cgroup=$work/hierarchy/greeter-pids-limit-$$
 mkdir "$mounted"
+# The root of a user namespace may not mount a hierarchy of the machine's
+# cgroups, nor may a container whose security profile forbids mounts: mount
+# says "permission denied". Any other refusal is a fault.
 if [[ $PIDS_HIERARCHY == 0 ]]; then
-  mount -t cgroup2 cgroup2 "$mounted"
+  mount_hierarchy=(-t cgroup2 cgroup2)
+else
+  mount_hierarchy=(-t cgroup -o pids cgroup)
+fi
+if ! said=$(mount "${mount_hierarchy[@]}" "$mounted" 2>&1); then
+  said=${said%%$'\n'*}
+  [[ $said == *"permission denied"* ]] || fail "the pids controller's hierarchy could not be mounted: $said"
+  skip "the kernel refuses root here a mount of the machine's cgroups, as it does the root of a user namespace; the machine's own root may make it (mount: ${said##*: })"
+fi
+if [[ $PIDS_HIERARCHY == 0 ]]; then
   grep -qw pids "$mounted/cgroup.subtree_control" ||
     skip "the pids controller is not enabled for the unified hierarchy's cgroups (cgroup.subtree_control)"
-else
-  mount -t cgroup -o pids cgroup "$mounted"
 fi
 mkdir "$cgroup"
 echo 1 >"$cgroup/pids.max"

@@ -69,7 +69,8 @@ case $case_name in
       # cannot reach its root's state as nobody, and would leave its own
       # in /dev/shm at every run.
       as_user=(env -u LD_PRELOAD setpriv --reuid=65534 --regid=65534 --clear-groups) alone=yes
-      "${as_user[@]}" true 2>/dev/null || skip "root cannot become nobody (uid 65534) here"
+      said=$("${as_user[@]}" true 2>&1) ||
+        skip "root cannot become nobody (uid 65534) here, as in a user namespace that maps no such user ($said)"
     fi
     ;;
   missing_library)
@@ -89,7 +90,7 @@ case $case_name in
       elif unshare -rm true 2>/dev/null; then
         unshare=(unshare -rm)
       else
-        skip "no mount namespace can be made here"
+        skip "no private mount namespace can be made here ($(unshare -m true 2>&1))"
       fi
       expected_out="" expected_status=127
       expected_err="$program: error while loading shared libraries: $hidden: file too short"$'\n'

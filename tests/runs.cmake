@@ -83,3 +83,60 @@ skip_when(pids_limit "the sanitizer's runtime starts threads of its own" GREETER
 add_checked_test(greeter.pids_limit KEYS all pids_limit
                  COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/pids_limit.sh ${greeter_command}
                  PROPERTIES TIMEOUT 60)
+
+# The worker ends itself with pthread_exit(NULL), and main does not call it:
+# tests/fixtures/exit_record.c, built for the target, records each call,
+# loaded ahead of the threads library (preloaded, or on Windows in place of
+# libwinpthread-1.dll, forwarding the rest of it to the real one).
+skip_when(worker_exit "a sanitizer's runtime, linked into the program, takes pthread_exit ahead of a preloaded library"
+          GREETER_SANITIZER)
+skip_when(
+  worker_exit
+  "Emscripten's pthread_exit is code inside greeter.wasm, and the runtime tells a page or a JavaScript runtime nothing of how a worker ended: only its own glue code, which each Emscripten release changes, sees it"
+  EMSCRIPTEN)
+skip_when(worker_exit "no objdump was found" NOT CMAKE_OBJDUMP)
+skip_reason(reason all worker_exit)
+if(NOT reason)
+  enable_language(C)
+  if(WIN32)
+    # Every function of the real DLL but pthread_exit, forwarded to it.
+    execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${GREETER_WINPTHREAD_DLL} OUTPUT_VARIABLE headers
+                                                                                          COMMAND_ERROR_IS_FATAL ANY)
+    # The names of its export table, as GNU's or LLVM's objdump lists them.
+    string(REGEX MATCH "(\\[Ordinal/Name Pointer\\] Table| Ordinal +RVA +Name)\n(([^\n]+\n)+)" table "${headers}")
+    string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*\n" names "${CMAKE_MATCH_2}")
+    list(TRANSFORM names STRIP)
+    if(NOT names)
+      message(FATAL_ERROR "${CMAKE_OBJDUMP} -p ${GREETER_WINPTHREAD_DLL} lists no exported names")
+    endif()
+    set(definitions "LIBRARY libwinpthread-1.dll\nEXPORTS\n  pthread_exit\n")
+    foreach(name IN LISTS names)
+      if(NOT name STREQUAL "pthread_exit")
+        string(APPEND definitions "  ${name} = winpthread-real.${name}\n")
+      endif()
+    endforeach()
+    file(CONFIGURE OUTPUT exit_record.def CONTENT "${definitions}")
+    add_library(exit_record MODULE fixtures/exit_record.c ${CMAKE_CURRENT_BINARY_DIR}/exit_record.def)
+    target_link_options(exit_record PRIVATE -static-libgcc)
+    set(how dll:${GREETER_WINPTHREAD_DLL})
+  else()
+    add_library(exit_record MODULE fixtures/exit_record.c)
+    target_link_libraries(exit_record PRIVATE Threads::Threads ${CMAKE_DL_LIBS})
+    # So that glibc's pthread_exit unwinds through the recorder to the
+    # worker's frames, as it does without it.
+    target_compile_options(exit_record PRIVATE -funwind-tables)
+    set(how preload)
+    if(run_by_qemu)
+      set(how qemu)
+    endif()
+  endif()
+  set_target_properties(exit_record PROPERTIES PREFIX "")
+endif()
+add_checked_test(greeter.worker_exit KEYS all worker_exit
+                 COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/worker_exit.sh ${CMAKE_OBJDUMP} ${how}
+                         $<TARGET_FILE:exit_record> ${runtime} ${greeter_command} PROPERTIES TIMEOUT 300)
+set_run_environment(greeter.worker_exit)
+# The recorder alone is preloaded: a library that the caller preloads
+# (faketime's, say) would reach qemu-user itself.
+set_property(TEST greeter.worker_exit APPEND PROPERTY ENVIRONMENT_MODIFICATION "LD_PRELOAD=unset:")
+set_property(TEST greeter.worker_exit PROPERTY LABELS table)

@@ -3,8 +3,11 @@
 # shell/tables.sh makes of it, to the answers that a fixture
 # (tests/fixtures/tables) should give on each Debian release: entries that
 # hold on some releases alone, "stable", columns found by their names in any
-# order, with one that the real tables lack. A table that breaks the rules
-# stops the reader, and a changed table is read afresh.
+# order, with one that the real tables lack, a numbered table and a last
+# column that takes the rest of the line. A table that breaks the rules
+# stops the reader, and a changed table is read afresh, as are the tables on
+# another architecture; where dpkg-architecture gives no answer, asking for
+# the host's triplet stops with the reason.
 #
 # Usage: tables_agree.sh CMAKE
 set -euo pipefail
@@ -70,8 +73,6 @@ sid | $(targets_with builds sid)            | a-linux
 12  | ${release_codename[13]}               | trixie
 12  | ${release_year[12]}                   | 2023
 12  | $(releases_in stable+sid)             | 12 13 sid
-12  | $(names_release stable 13; echo $?)   | 0
-12  | $(names_release stable sid; echo $?)  | 1
 12  | $(releases_in oldstable)              | FAIL: 'oldstable' is no release of releases.txt, nor stable
 12  | $(tools_for 12 root)                  | every yes stable-only no
 12  | $(tools_for 12 host)                  | every yes stable-only no on-host no
@@ -83,12 +84,19 @@ sid | $(tools_for sid root)                 | every yes sid-only no
 12  | ${valgrind_options_on[t1/glibc]}      | --a -b
 12  | ${valgrind_options_on[t2/glibc]}      |
 12  | ${valgrind_options_on[t2/musl]-none}  | none
+12  | ${answer_order[*]}                    | 1 2
+12  | ${answer_runtime[2]}                  | r1
+12  | ${answer_setting[2]}                  | pids=1
+12  | ${stage_what[s1]}                     | a sentence, of words
+12  | ${stage_what[s2]}                     | one
+12  | ${call_errors[c1]}                    | E1,E2
+12  | ${mutant_order[*]} ${mutant_find[m1.2]} ${mutant_replace[m1.2]} | m1 m1.2 c%20d\n b()%3B
 EOF_CASES
 
 # Each table that breaks a rule, as sed makes it of the fixture, and what
 # the reader says.
 while IFS='|' read -r file script said; do
-  file=${file// /} script=${script% } said=${said# }
+  file=${file%% *} script=${script% } said=${said# }
   rm -rf "$work/broken" && cp -r "$fixture" "$work/broken"
   sed -i "$script" "$work/broken/$file"
   if got=$(resolve "$work/broken" 12 "$work/broken.sh" 2>&1 | tr -s '[:space:]' ' ' && exit "${PIPESTATUS[0]}"); then
@@ -104,15 +112,15 @@ targets.txt  | s/deb@12,/deb@14,/          | '14' is no release of releases.txt,
 targets.txt  | s/^b-linux /a-linux /       | a-linux has two entries
 targets.txt  | s/ file_suffix / file-suffix / | a column's name is one word
 releases.txt | s/ stable$/ stability/      | releases.txt: its head names no column 'stable'
+.ci/stages.txt | s/ one$/ one; two/        | holds a ';', which no field may
+.ci/stages.txt | s/ what...$/ what/         | s1 has 6 fields, and the head names 3 columns
+machine-checks/runtimes.txt | s/ pids=1$/ pids=1 x/ | entry 2 has 3 fields, and the head names 2 columns
 EOF_BROKEN
 
 # The loader reads a table afresh once it has changed, and then alone.
 tree=$work/tree
-mkdir -p "$tree/machine-checks" "$tree/tests"
-cp -r "$tests/../shell" "$tests/../cmake" "$tree/"
-cp "$fixture"/*.txt "$tree/"
-cp "$fixture/machine-checks/kernels.txt" "$tree/machine-checks/"
-cp "$fixture/tests/valgrind.txt" "$tree/tests/"
+mkdir -p "$tree"
+cp -r "$fixture/." "$tests/../shell" "$tests/../cmake" "$tree/"
 targets() { (cd "$tree" && bash -c 'source shell/tables.sh && echo "${target_order[*]}"'); }
 [[ $(targets) == "a-linux b-linux" ]] || fail "the copy's tables read as '$(targets)'"
 sed -i 's/^b-linux /c-linux /' "$tree/targets.txt"
@@ -121,6 +129,29 @@ sed -i 's/^b-linux /c-linux /' "$tree/targets.txt"
   failures=$((failures + 1))
 }
 [[ -f $tree/build/tables.sh ]] || fail "the loader kept no build/tables.sh"
+# A root of another architecture that shares the checkout (an i386 chroot)
+# reads its own identity, not the one kept before.
+mkdir "$work/other"
+printf '#!/bin/sh\necho other\n' >"$work/other/dpkg"
+chmod +x "$work/other/dpkg"
+arch() { (cd "$tree" && PATH=$work/other:$PATH bash -c 'source shell/tables.sh && host_arch'); }
+[[ $(arch) == other ]] || {
+  printf 'on another architecture, the kept tables said %s\n' "$(arch)" >&2
+  failures=$((failures + 1))
+}
+
+# Where dpkg-architecture gives no answer, the host's triplet is asked for in
+# vain, and the script that asks stops saying why, rather than guess it.
+mkdir "$work/stub"
+printf '#!/bin/sh\nexit 127\n' >"$work/stub/dpkg-architecture"
+chmod +x "$work/stub/dpkg-architecture"
+PATH=$work/stub:$PATH resolve "$fixture" 12 "$work/unknown.sh"
+got=$(LC_ALL=C GREETER_TABLES=$work/unknown.sh bash -c "source '$tests/../shell/tables.sh' && host_machine &&
+  host=\$(host_target) && echo \"\$host\"" 2>&1) && status=0 || status=$?
+if [[ $status -ne 1 || $got != "$(uname -m)"$'\n'"FAIL: this machine's Debian architecture and GNU triplet are unknown: "* ]]; then
+  printf 'without dpkg-architecture, host_target exited %d and said: %s\n' "$status" "$got" >&2
+  failures=$((failures + 1))
+fi
 
 [[ $failures -eq 0 ]] || fail "$failures of the reader's cases failed: see above"
 printf 'passed: the reader gives the fixture'\''s answers on each release, and refuses what breaks its rules\n'

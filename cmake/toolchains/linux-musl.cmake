@@ -45,3 +45,5 @@ endforeach()
 # The GNU C++ driver asks for libstdc++, which --as-needed drops, as no
 # symbol of it is used; the libraries test checks that it stays out.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${link_flags} -Wl,--as-needed")
+# The tests' preloaded library links with the same tools.
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "${link_flags}")

@@ -5,6 +5,9 @@
 # The processor as the target's uname -m says it: the row's first machine.
 list(GET GREETER_TARGET_MACHINES 0 processor)
 greeter_host_identity()
+if(GREETER_HOST_UNKNOWN)
+  message(FATAL_ERROR "${GREETER_HOST_UNKNOWN}: a target's build needs it to know whether it is the host's own")
+endif()
 if(GREETER_TARGET_TRIPLET STREQUAL GREETER_HOST_TARGET)
   set(gnu_prefix "")
 else()

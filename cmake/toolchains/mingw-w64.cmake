@@ -16,6 +16,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 if(GREETER_TARGET_COMPILER STREQUAL "clang")
   set(CMAKE_CXX_COMPILER clang++)
   set(CMAKE_CXX_COMPILER_TARGET ${mingw_triplet})
+  set(CMAKE_C_COMPILER clang)
+  set(CMAKE_C_COMPILER_TARGET ${mingw_triplet})
   set(CMAKE_EXE_LINKER_FLAGS_INIT -fuse-ld=lld)
   # Clang does not take Debian's GCC directory for the target, named like
   # 12-posix, for a version: give it libstdc++'s headers and libgcc.
@@ -28,8 +30,11 @@ if(GREETER_TARGET_COMPILER STREQUAL "clang")
   set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${mingw_gcc_dir}/include/c++ ${mingw_gcc_dir}/include/c++/${mingw_triplet}
                                              ${mingw_gcc_dir}/include/c++/backward)
   string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -L${mingw_gcc_dir}")
+  # The tests' DLL links as the program does.
+  set(CMAKE_MODULE_LINKER_FLAGS_INIT "${CMAKE_EXE_LINKER_FLAGS_INIT}")
 else()
   set(CMAKE_CXX_COMPILER ${mingw_triplet}-g++-posix)
+  set(CMAKE_C_COMPILER ${mingw_triplet}-gcc-posix)
 endif()
 
 # The row's Wine: a 32-bit program needs the 32-bit Wine of wine32:i386,

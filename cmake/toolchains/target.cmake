@@ -10,8 +10,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/../targets.cmake)
 # target preset lacks a variable. The preset names its build directory
 # build/TARGET-COMPILER from the environment, so a missing one makes build/-
 # or build/TARGET-: a directory of that name that this configure made (no
-# cache in it yet) is removed once cmake has exited, as cmake writes its
-# cache there even when it stops.
+# cache in it yet) is removed as cmake exits, as cmake writes its cache there
+# even when it stops. A lock that this cmake holds until it exits lets
+# another cmake, in the background, remove it at that moment.
 function(greeter_stop_misnamed)
   string(CONCAT why ${ARGN})
   get_filename_component(name "${CMAKE_BINARY_DIR}" NAME)
@@ -20,10 +21,16 @@ function(greeter_stop_misnamed)
   file(GLOB entries LIST_DIRECTORIES true "${CMAKE_BINARY_DIR}/*" "${CMAKE_BINARY_DIR}/.*")
   list(REMOVE_ITEM entries "${CMAKE_BINARY_DIR}/CMakeFiles")
   if(name MATCHES "(^-|-$)" AND NOT EXISTS "${CMAKE_BINARY_DIR}/CMakeCache.txt" AND NOT entries)
-    execute_process(COMMAND sh -c [[cmake=$PPID
-      (while kill -0 "$cmake" 2>/dev/null; do sleep 0.1; done && rm -rf -- "$0") </dev/null >/dev/null 2>&1 &]]
-                            "${CMAKE_BINARY_DIR}")
+    set(lock "${CMAKE_BINARY_DIR}/CMakeFiles/greeter-misnamed.lock")
+    set(remove "${CMAKE_BINARY_DIR}/CMakeFiles/greeter-misnamed.cmake")
+    file(LOCK "${lock}" GUARD PROCESS)
+    file(WRITE "${remove}" "file(LOCK [[${lock}]])\nfile(REMOVE_RECURSE [[${CMAKE_BINARY_DIR}]])\n")
+    execute_process(COMMAND sh -c [[("$0" -P "$1") </dev/null >/dev/null 2>&1 &]] "${CMAKE_COMMAND}" "${remove}")
   endif()
+  # What cmake looks for once the toolchain file is read: set, the configure
+  # stops with WHY alone.
+  set(CMAKE_MAKE_PROGRAM "${CMAKE_COMMAND}" PARENT_SCOPE)
+  set(CMAKE_CXX_COMPILER "${CMAKE_COMMAND}" PARENT_SCOPE)
   message(FATAL_ERROR "${why}")
 endfunction()
 
@@ -49,8 +56,13 @@ endif()
 if(NOT GREETER_TARGET_COMPILER)
   set(GREETER_TARGET_COMPILER ${GREETER_TARGET_PACKAGE_COMPILER})
 endif()
-if(NOT GREETER_TARGET_COMPILER MATCHES "^(gcc|clang)$")
-  message(FATAL_ERROR "GREETER_TARGET_COMPILER must be gcc or clang, not '${GREETER_TARGET_COMPILER}'")
+# Only a compiler that the row names: another may configure and build what
+# the row leaves out for a reason (clang has no sh4 backend, and its m68k
+# unwind tables are broken).
+if(NOT GREETER_TARGET_COMPILER IN_LIST GREETER_TARGET_COMPILERS)
+  list(JOIN GREETER_TARGET_COMPILERS " or " compilers)
+  message(FATAL_ERROR "the row of ${GREETER_TARGET_TRIPLET} in targets.txt names ${compilers}, "
+                      "not '${GREETER_TARGET_COMPILER}': set GREETER_TARGET_COMPILER to one of them")
 endif()
 if(GREETER_TARGET_LIBC STREQUAL "mingw-w64")
   include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)

@@ -33,7 +33,6 @@ image_check_start() {
   # shellcheck disable=SC2034 # the checks'
   pod=$(dirname "$archive")/greeter-$version-pod.yaml
   host_machine=$(host_machine)
-  read_targets
   image_tag=() image_libc=() image_platform=() image_target=() image_config=() image_layer_size=() image_root=()
   if [[ -f $unpacked/images ]]; then
     while read -r tag libc platform target config size root; do

@@ -5,13 +5,10 @@
 # user and as root; then the Pod beside the archive under podman kube play,
 # and the same Pod as a Job's template where podman reads Jobs, each
 # container with the greeting, its user, a read-only root, no capabilities,
-# no new privileges and podman's seccomp profile. podman runs with a
-# containers.conf of the check's own: open files and processes limited
-# within this machine's own limits, and crun without cgroups, since the one
-# that podman gives a Pod's containers would have crun raise its limit of
-# locked memory for a device filter, which root without CAP_SYS_RESOURCE
-# cannot. What podman, crun, skopeo or catatonit not installed stops is
-# skipped.
+# no new privileges and podman's seccomp profile; and the lines that the
+# docs give a host like this one, as written. podman runs with a
+# containers.conf of the checks' own (in_podman.sh). What podman, crun,
+# skopeo or catatonit not installed stops is skipped.
 #
 # Usage: bash machine-checks/image/podman.sh UNPACKED
 set -euo pipefail
@@ -21,13 +18,8 @@ source "$(dirname "$0")/common.sh"
 image_check_start "$1"
 
 podman_run=(run --rm --pull=never --cgroups=disabled --network=none)
-# in_podman STORE ARG...: podman with its images in STORE.
-in_podman() {
-  local store=$work/$1
-  shift
-  CONTAINERS_CONF=$work/podman/containers.conf with_unified_cgroups podman --root="$store/root" \
-    --runroot="$store/run" --storage-driver=vfs "$@"
-}
+# in_podman STORE ARG...: podman with its images in STORE (in_podman.sh).
+in_podman() { bash "$image_dir/in_podman.sh" "$work/$1" "${@:2}"; }
 # podman_runs STORE IMAGE WHAT ARG...: runs IMAGE as its own user and as
 # root.
 podman_runs() {
@@ -120,15 +112,6 @@ play_pod() {
   fi
 }
 
-# podman_conf: the check's own containers.conf, and the crun that it names.
-podman_conf() {
-  mkdir "$work/podman"
-  cp "$image_dir/podman_crun.sh" "$work/podman/crun"
-  chmod +x "$work/podman/crun"
-  printf '%s\n' '[containers]' 'default_ulimits = ["nofile=1024:1024", "nproc=4096:4096"]' '[engine]' \
-    'events_logger = "none"' 'cgroup_manager = "cgroupfs"' 'runtime = "crun"' '[engine.runtimes]' \
-    "crun = [\"$work/podman/crun\"]" >"$work/podman/containers.conf"
-}
 # from_archive I: image I, pulled from the archive into the store, by its
 # platform and name.
 from_archive() {
@@ -160,6 +143,24 @@ from_docker_archive() {
     --arch="$(architecture "$platform")"
 }
 
+# doc_lines: the lines that docs/containers.md gives a host like this one,
+# as written there, in a folder with the archive, with a store of their own.
+doc_lines() {
+  local dir=$work/doc what="the podman lines of docs/containers.md for a host with hybrid cgroups"
+  mkdir "$dir"
+  awk '/^#+ / { on = ($0 == "### On a host with hybrid cgroups") } on && /^    / { print substr($0, 5) }' \
+    "$source_dir/docs/containers.md" >"$dir/lines.sh"
+  if [[ ! -s $dir/lines.sh ]]; then
+    case_failed "$what: they are there"
+    return 0
+  fi
+  ln -s "$archive" "$dir/$(basename "$archive")"
+  printf '%s\n' '[storage]' 'driver = "vfs"' "graphroot = \"$dir/root\"" "runroot = \"$dir/run\"" >"$dir/storage.conf"
+  status=0
+  (cd "$dir" && CONTAINERS_STORAGE_CONF=$dir/storage.conf bash -e lines.sh) >"$work/out" 2>"$work/err" </dev/null || status=$?
+  expect_run "$what" 0
+}
+
 mapfile -t natives < <(native_images)
 pod_ids=()
 if [[ ${#natives[@]} -eq 0 ]]; then
@@ -167,9 +168,9 @@ if [[ ${#natives[@]} -eq 0 ]]; then
 elif ! installed podman || ! installed crun; then
   case_skipped "podman, from the archive and from skopeo's docker-archive" "podman or crun is not installed"
 else
-  podman_conf
   for i in "${natives[@]}"; do from_archive "$i"; done
   for i in "${natives[@]}"; do from_docker_archive "$i"; done
   play_pod
+  doc_lines
 fi
 tap_end

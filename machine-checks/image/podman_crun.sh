@@ -4,7 +4,7 @@
 #
 # Usage: podman_crun.sh CRUN_ARG...
 if [ "${1-}" = --help ]; then
-  echo "usage: podman_crun.sh CRUN_ARG..."
+  awk 'NR > 1 { if (!/^#/) exit; sub(/^# ?/, ""); print }' "$0"
   exit 0
 fi
 exec crun --cgroup-manager=disabled "$@"

@@ -11,7 +11,7 @@
 # image's runs skip.
 #
 # Usage: bash machine-checks/image/roots.sh [--once] UNPACKED
-#   --once  only one run of each image, as self.sh runs a copy of this
+#   --once  only one run of each image, as self.sh runs it
 set -euo pipefail
 # shellcheck source=SCRIPTDIR/common.sh
 source "$(dirname "$0")/common.sh"

@@ -149,9 +149,11 @@ mapfile -t natives < <(native_images)
 [[ ${#natives[@]} -gt 0 ]] || case_skipped "the runtimes" "no image of the archive runs on this machine's kernel"
 declare -A runtime_version=()
 seen_runtimes=" "
-while read -r -a line; do
-  runtime_line "${line[@]}"
-done < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$source_dir/machine-checks/runtimes.txt")
+# shellcheck disable=SC2154 # the tables' columns, by name
+for answer in "${answer_order[@]}"; do
+  runtime_line "${answer_runtime[$answer]}" "${answer_version[$answer]}" "${answer_as[$answer]}" \
+    "${answer_setting[$answer]}" "${answer_glibc[$answer]}" "${answer_musl[$answer]}"
+done
 for runtime in "${!runtime_version[@]}"; do
   [[ -z ${runtime_version[$runtime]} || $seen_runtimes == *" $runtime "* ]] ||
     case_failed "machine-checks/runtimes.txt gives answers of $runtime ${runtime_version[$runtime]}"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Checks roots.sh's own failures, on a scratch copy of the tree, with the
-# first image of UNPACKED that runs under qemu-user here: where its row of
-# targets.txt names no emulator, the copy fails rather than skips, and so it
-# does where that qemu-user is found and fails. Without qemu-user-static
+# Checks roots.sh's own failures, with the first image of UNPACKED that runs
+# under qemu-user here: where its row of targets.txt names no emulator (the
+# loaded tables with that one value changed), roots.sh fails rather than
+# skips, and so it does where that qemu-user is found and fails. Without qemu-user-static
 # installed there is no such image, and the check skips, saying so.
 #
 # Usage: bash machine-checks/image/self.sh UNPACKED
@@ -22,12 +22,12 @@ failed_on() {
   done <"$work/out"
   return 1
 }
-# scratch_check WHAT WANTED [ENV...]: the copy's runs in roots, with ENV,
-# must fail, on a case whose name starts with WANTED.
+# scratch_check WHAT WANTED [ENV...]: the runs in roots, with ENV, must
+# fail, on a case whose name starts with WANTED.
 scratch_check() {
   local what=$1 wanted=$2 status=0
   shift 2
-  env "$@" bash "$work/scratch/machine-checks/image/roots.sh" --once "$unpacked" >"$work/out" 2>"$work/err" || status=$?
+  env "$@" bash "$image_dir/roots.sh" --once "$unpacked" >"$work/out" 2>"$work/err" || status=$?
   if [[ $status -eq 1 ]] && failed_on "$wanted"; then
     case_passed "$what, the check fails: $wanted"
   else
@@ -53,22 +53,11 @@ check_self() {
   fi
   target=${image_target[$foreign]} what="${image_libc[$foreign]} ${image_platform[$foreign]}"
   qemu=${target_emulator[$target]}-static
-  # What the table's reader and the check read: the tables, the shell, the
-  # checks and the build's own description.
-  mkdir -p "$work/scratch" "$work/stub"
-  cp -r "$source_dir/"{shell,machine-checks,cmake} "$work/scratch/"
-  # Every table, for the copy's own reader.
-  mkdir -p "$work/scratch/tests"
-  cp "$source_dir/tests/valgrind.txt" "$work/scratch/tests/"
-  find "$source_dir" -maxdepth 1 -type f -exec cp {} "$work/scratch/" \;
-  # The columns by the names of the table's head.
-  awk -v target="$target" '
-    $1 == "#" && $2 == "target" { for (i = 2; i <= NF; i++) column[$i] = i - 1 }
-    $1 == target { $(column["emulator"]) = "-" }
-    { print }' "$source_dir/targets.txt" >"$work/scratch/targets.txt"
-  scratch_check "Where the row of $what names no emulator" "$what: the row of $target names"
-  cp "$source_dir/targets.txt" "$work/scratch/targets.txt"
+  { cat "$tables_file" && printf 'target_emulator[%q]=-\n' "$target"; } >"$work/no_emulator.sh"
+  scratch_check "Where the row of $what names no emulator" "$what: the row of $target names" \
+    GREETER_TABLES="$work/no_emulator.sh"
   # A qemu-user that fails: false, which the root gives nothing to start with.
+  mkdir -p "$work/stub"
   ln -s "$(type -P false)" "$work/stub/$qemu"
   scratch_check "Where $qemu fails" "$what: in a root of its layer alone under $qemu" PATH="$work/stub:$PATH"
 }

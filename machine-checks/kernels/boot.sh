@@ -41,7 +41,7 @@ qemu_options() {
   local vmlinux dtb need
   vmlinux=("$dir/kernel/boot/"vmlinu?-*)
   options=(-kernel "${vmlinux[0]}" -initrd "$dir/initrd")
-  for need in ${firmware//,/ }; do
+  for need in ${boot_with//,/ }; do
     case $need in
       -) ;;
       dtb:*) dtb=("$dir/kernel/usr/lib/linux-image-"*/"${need#dtb:}") && options+=(-dtb "${dtb[0]}") ;;
@@ -76,7 +76,7 @@ watch_console() {
     said=${line#guest-tap: }
     printf '%s\n' "$said" >>"$dir/guest.tap"
     [[ -n $pid ]] || read -r pid 2>/dev/null <"$dir/qemu.pid" || continue
-    if seen=$(cpu_seconds "$pid"); then now=$seen; fi
+    if seen=$(process_cpu_seconds "$pid"); then now=$seen; fi
     tap_parse "$said"
     # shellcheck disable=SC2154 # tap_parse sets them
     case $tap_kind/$said in

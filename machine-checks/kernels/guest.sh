@@ -9,8 +9,9 @@
 # own kernel each of them has what it needs. Then it powers the machine off.
 #
 # /greeter holds the program, the plain-C program, the project's tests/ and
-# shell/, this script, and the plan, which kernels/root.sh writes: the cases,
-# valgrind's tools and options, and the fault test's arguments.
+# shell/, the loaded tables (tables.sh, as GREETER_TABLES), this script, and
+# the plan, which kernels/root.sh writes: the cases, valgrind's tools and
+# options, and the fault test's arguments.
 #
 # Usage: machine-checks/kernels/guest.sh, as the machine's init (run by
 # /init); it takes no arguments.
@@ -28,7 +29,7 @@ mkdir -p /dev/pts
 mount -t devpts -o ptmxmode=0666 devpts /dev/pts
 ln -sf pts/ptmx /dev/ptmx
 ln -sf /proc/self/fd /dev/fd
-export PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root
+export PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root GREETER_TABLES=/greeter/tables.sh
 # The loader's cache, as libc-bin's trigger makes it on an installed system.
 ldconfig
 cd /greeter || exit 1

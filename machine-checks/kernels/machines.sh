@@ -56,7 +56,7 @@ machine_fields() {
   # shellcheck disable=SC2034
   cpu=${kernel_cpu[$1]} console=${kernel_console[$1]} memory=${kernel_memory[$1]} faults=${kernel_faults[$1]}
   # shellcheck disable=SC2034
-  valgrind_needs=${kernel_valgrind[$1]} firmware=${kernel_firmware[$1]} cmdline=${kernel_cmdline[$1]}
+  valgrind_needs=${kernel_valgrind[$1]} boot_with=${kernel_boot_with[$1]} cmdline=${kernel_cmdline[$1]}
   # shellcheck disable=SC2034
   triplet=${triplet_of[$1]}
   [[ -v release_codename[$release] ]] ||
@@ -65,11 +65,11 @@ machine_fields() {
 
 # own_kernel ARCH: whether the host runs ARCH's programs on its own kernel,
 # in the workflows, so that no machine is booted for it.
-own_kernel() { [[ $1 == amd64 ]]; }
+own_kernel() { [[ $1 == "$(host_arch)" ]]; }
 
-# cpu_seconds PID: the CPU seconds, user and system, that process PID and
-# the children that it waited for have spent.
-cpu_seconds() {
+# process_cpu_seconds PID: the CPU seconds, user and system, that process
+# PID and the children that it waited for have spent.
+process_cpu_seconds() {
   local stat fields
   read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
   read -r -a fields <<<"${stat##*) }"

@@ -27,7 +27,7 @@ for tool in cmake ninja cpio dpkg-deb apt-get jq "$triplet-gcc" "$triplet-objcop
 done
 rm -rf "$dir"
 mkdir -p "$dir"
-started=$(cpu_seconds $$)
+started=$(process_cpu_seconds $$)
 
 # build_programs: greeter, the plain-C program, and cases, the table of runs
 # as the build's tests have it.
@@ -124,8 +124,12 @@ make_root() {
   mkdir -p "$root/proc" "$root/sys" "$root/dev" "$root/tmp" "$root/root" "$root/greeter/machine-checks/kernels"
   cp "$dir/build/greeter" "$dir/plain" "$root/greeter/"
   cp -r tests "$root/greeter/tests"
-  # The tests and the guest take what every script shares from shell/.
+  # The tests and the guest take what every script shares from shell/, and
+  # the loaded tables, since the guest has no cmake to read them: without
+  # this machine's identity, which is not the guest's.
   cp -r shell "$root/greeter/shell"
+  { cat "$tables_file" && printf "tables_host_machine='' tables_host_arch='' tables_host_target=''\n" &&
+    printf "tables_host_unknown='the tables are a copy, from another machine'\n"; } >"$root/greeter/tables.sh"
   cp machine-checks/kernels/guest.sh "$root/greeter/machine-checks/kernels/"
 }
 
@@ -167,11 +171,11 @@ write_plan() {
 
 cases=() tools=() faults_options=()
 build_programs
-built=$(cpu_seconds $$)
+built=$(process_cpu_seconds $$)
 make_root
 write_plan
-rooted=$(cpu_seconds $$)
+rooted=$(process_cpu_seconds $$)
 # What boot.sh and verdict.sh need, resolved here once.
-declare -p arch triplet release qemu machine cpu console memory firmware cmdline cases tools faults_options >"$dir/machine"
+declare -p arch triplet release qemu machine cpu console memory boot_with cmdline cases tools faults_options >"$dir/machine"
 awk -v a="$started" -v b="$built" -v c="$rooted" \
   'BEGIN { printf "cpu: build %.1f, root %.1f (the host'"'"'s seconds)\n", b - a, c - b }' | tee "$dir/cpu"
