@@ -17,6 +17,7 @@ set -euo pipefail
 
 # shellcheck source=SCRIPTDIR/../shell/lib.sh
 source "$(dirname "$0")/../shell/lib.sh"
+tap_start
 # shellcheck source=SCRIPTDIR/make_root.sh
 source "$(dirname "$0")/make_root.sh"
 
@@ -38,7 +39,6 @@ block() {
 
 new_work
 root=$work/root
-tap_start
 make_root_reported "$release" "$root" curl gpgv man-db
 mkdir -p "$root/srv/greeter" "$root/tmp/greeter"
 cp -a "$published/." "$root/srv/greeter/"

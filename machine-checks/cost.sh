@@ -23,6 +23,9 @@ clean_env=(env -i PATH=/usr/bin:/bin)
 greeting='hello from thread'
 runs=31
 
+# shellcheck source=SCRIPTDIR/../shell/lib.sh
+source shell/lib.sh
+tap_start
 # shellcheck source=SCRIPTDIR/../shell/tables.sh
 source shell/tables.sh
 host=$(host_target)
@@ -121,7 +124,6 @@ not_measured() {
 
 explicit=no
 [[ $# -eq 0 ]] || explicit=yes
-tap_start
 diag "gcc $(gcc -dumpfullversion), cmake $(cmake --version | sed -n '1s/.* //p')"
 if command -v valgrind >/dev/null; then diag "$(valgrind --version)"; fi
 if command -v qemu-aarch64 >/dev/null; then diag "$(qemu-aarch64 --version | head -n 1)"; fi

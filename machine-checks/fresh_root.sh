@@ -25,6 +25,7 @@ set -euo pipefail
 
 # shellcheck source=SCRIPTDIR/../shell/lib.sh
 source "$(dirname "$0")/../shell/lib.sh"
+tap_start
 # shellcheck source=SCRIPTDIR/make_root.sh
 source "$(dirname "$0")/make_root.sh"
 
@@ -60,7 +61,6 @@ mapfile -t commands < <(section 'Quick start' | sed -n 's/^    //p')
 new_work
 root=$work/root
 
-tap_start
 # shellcheck disable=SC2086 # one package a word
 make_root_reported "$release" "$root" $packages
 git clone -q "$checkout" "$root/root/greeter"

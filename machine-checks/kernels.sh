@@ -25,13 +25,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# shellcheck source=SCRIPTDIR/../shell/lib.sh
+source shell/lib.sh
+tap_start
 # shellcheck source=SCRIPTDIR/kernels/machines.sh
 source machine-checks/kernels/machines.sh
 # shellcheck source=SCRIPTDIR/kernels/apt.sh
 source machine-checks/kernels/apt.sh
 # shellcheck source=SCRIPTDIR/kernels/verdict.sh
 source machine-checks/kernels/verdict.sh
-tap_start
 read_machines
 architectures=("$@")
 [[ $# -gt 0 ]] || architectures=("${machine_order[@]}")
@@ -52,7 +54,8 @@ for release in "${!releases[@]}"; do
 done
 
 # run_machine ARCH: makes ARCH's root and boots it, with what each says in
-# its log.
+# its log. Each machine runs in a process group of its own, which the
+# check's exit ends, qemu and all.
 run_machine() {
   # shellcheck disable=SC2034 # machine_paths sets root too
   local dir log root
@@ -66,7 +69,7 @@ mkdir -p "$top"
 for arch in "${architectures[@]}"; do
   ! own_kernel "$arch" || continue
   while [[ $(jobs -rp | wc -l) -ge $(nproc) ]]; do wait -n || true; done
-  run_machine "$arch" &
+  in_group run_machine "$arch"
 done
 wait
 for arch in "${architectures[@]}"; do machine_verdict "$arch"; done

@@ -23,6 +23,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# shellcheck source=SCRIPTDIR/../shell/lib.sh
+source shell/lib.sh
+tap_start
 # shellcheck source=SCRIPTDIR/../shell/tables.sh
 source shell/tables.sh
 for_packages=no
@@ -86,7 +89,6 @@ if [[ $for_packages == yes ]]; then
   for target in $(release_targets); do package_builds+="$target-${target_package_compiler[$target]} "; done
 fi
 
-tap_start
 for target in "${targets[@]}"; do
   for compiler in ${target_compilers[$target]}; do
     build="$target $compiler"

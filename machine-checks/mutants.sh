@@ -13,6 +13,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# shellcheck source=SCRIPTDIR/../shell/lib.sh
+source shell/lib.sh
+tap_start
 # shellcheck source=SCRIPTDIR/../shell/tables.sh
 source shell/tables.sh
 mutants=("$@")
@@ -52,7 +55,6 @@ mutate() {
 # run: the README's test command in the copy, its output in $work/log.
 run() { (cd "$work/tree" && nice cmake --workflow --preset default) >"$work/log" 2>&1; }
 
-tap_start
 mkdir "$work/tree"
 tar -c --exclude=./build --exclude=./.git . | tar -x -C "$work/tree"
 if ! run; then

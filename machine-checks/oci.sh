@@ -30,6 +30,7 @@ set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=SCRIPTDIR/../shell/lib.sh
 source "$source_dir/shell/lib.sh"
+tap_start
 checks=(files roots runtimes podman containerd self)
 if [[ ${1-} == --only ]]; then
   [[ $# -ge 2 ]] || fail "--only needs the checks to run, of: ${checks[*]}"
@@ -43,7 +44,6 @@ fi
 [[ $# -eq 1 ]] || fail "usage: machine-checks/oci.sh [--only CHECK[,CHECK...]] ARCHIVE"
 export LC_ALL=C
 
-tap_start
 [[ $EUID -eq 0 ]] || fail "machine-checks/oci.sh runs as root: it enters roots and mounts"
 for tool in jq readelf sha256sum unshare dpkg; do command -v "$tool" >/dev/null || fail "$tool was not found"; done
 [[ -f $1 ]] || fail "there is no archive $1"

@@ -8,6 +8,9 @@
 # Needs root, piuparts and mmdebstrap, and reaches the release's mirror.
 set -euo pipefail
 
+# shellcheck source=SCRIPTDIR/../shell/lib.sh
+source "$(dirname "$0")/../shell/lib.sh"
+tap_start
 # shellcheck source=SCRIPTDIR/../shell/tables.sh
 source "$(dirname "$0")/../shell/tables.sh"
 # shellcheck source=SCRIPTDIR/make_root.sh
@@ -20,7 +23,6 @@ for tool in piuparts mmdebstrap; do command -v "$tool" >/dev/null || fail "$tool
 release=${release_codename[$(this_release)]}
 
 new_work
-tap_start
 # The base installs as every root does; no eatmydata, a preload, runs the
 # package's own scripts.
 said=$(mmdebstrap --quiet --variant=minbase "${root_install_options[@]}" "$release" "$work/base.tar.gz" 2>&1) || {

@@ -20,6 +20,9 @@
 #                  one, every target that ships on this Debian release
 set -euo pipefail
 
+# shellcheck source=SCRIPTDIR/../shell/lib.sh
+source "$(dirname "$0")/../shell/lib.sh"
+tap_start
 # shellcheck source=SCRIPTDIR/../shell/tables.sh
 source "$(dirname "$0")/../shell/tables.sh"
 checkout=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
@@ -98,7 +101,6 @@ compare() {
 
 # The first pair with SOURCE_DATE_EPOCH as the caller has it and every
 # target; the second with it set, after the key's time, and some.
-tap_start
 for round in 1 2; do
   these=("${targets[@]}") first=$work/$round/a epoch=$given_epoch
   if [[ $round == 2 ]]; then these=("${epoch_targets[@]}") epoch=$(($(greeter_epoch) + 1000000)); fi

@@ -16,6 +16,7 @@ set -euo pipefail
 
 # shellcheck source=SCRIPTDIR/../shell/lib.sh
 source "$(dirname "$0")/../shell/lib.sh"
+tap_start
 
 for tool in reprotest disorderfs faketime; do
   command -v "$tool" >/dev/null || fail "$tool was not found"
@@ -29,7 +30,6 @@ cd "$work/greeter"
 
 # Varying the user and the host name needs sudo and a second user.
 variations=+all,-domain_host,-user_group
-tap_start
 what="reprotest with $variations varied"
 if reprotest --verbosity=1 --vary="$variations" --store-dir="$work/store" \
   'bash packaging/release.sh x86_64-linux-gnu x86_64-w64-mingw32' 'build/release/*' 2>&1 | sed -u 's/^/# /'; then

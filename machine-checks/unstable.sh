@@ -22,8 +22,8 @@ source machine-checks/make_root.sh
 if [[ ${1-} != --in-root ]]; then
   exec bash machine-checks/fresh_root.sh --relay sid bash machine-checks/unstable.sh --in-root
 fi
-[[ $(this_release) == sid ]] || fail "this root is Debian $(this_release), not unstable"
 tap_start
+[[ $(this_release) == sid ]] || fail "this root is Debian $(this_release), not unstable"
 if ! bash machine-checks/provision.sh --in-root >/tmp/install.log 2>&1; then
   diag "$(cat /tmp/install.log)"
   fail "the packages could not be installed"

@@ -18,12 +18,57 @@ if [[ ${1-} == --help && ${BASH_SOURCE[-1]} == "$0" ]]; then
 fi
 
 # fail MESSAGE: stops the script, with MESSAGE on standard error. In a check
-# that reports in TAP, the report ends on "Bail out!" too, so that a saved
-# report shows the stop as a failure.
+# that reports in TAP, the report ends on "Bail out!" too, written to the
+# report's own descriptor, so that a fail in a command substitution ends the
+# report as well.
 fail() {
   printf 'FAIL: %s\n' "$1" >&2
-  [[ -z ${tap_cases-} ]] || printf 'Bail out! %s\n' "${1//$'\n'/ }"
+  tap_bail "$1"
   exit 1
+}
+
+# on_exit COMMAND...: COMMAND runs when the script exits, however it ends: at
+# its end, on fail, on an error or on a signal (bash runs the EXIT trap then
+# too, and then dies of the signal). The steps run last added first, each
+# whatever the others did, and each in the shell that added it alone: a
+# subshell that inherits the trap runs none of its parent's.
+[[ -v exit_steps ]] || exit_steps=()
+on_exit() {
+  local step
+  printf -v step '%q ' "$@"
+  exit_steps+=("$BASHPID $step")
+  trap 'run_exit_steps $?' EXIT
+}
+run_exit_steps() {
+  local i
+  # shellcheck disable=SC2034 # the steps'
+  exit_status=$1
+  for ((i = ${#exit_steps[@]} - 1; i >= 0; i--)); do
+    [[ ${exit_steps[i]%% *} != "$BASHPID" ]] || eval "${exit_steps[i]#* }" || true
+  done
+}
+
+# in_group COMMAND...: starts COMMAND in the background, in a process group
+# of its own, and sets group to its id (as $! too). The script's exit ends
+# the group, with what it started there, unless end_group has already.
+in_group() {
+  set -m
+  "$@" &
+  set +m
+  group=$!
+  on_exit end_group "$group"
+}
+# end_group LEADER: ends the process group that LEADER leads with TERM, and
+# waits until none of it is left; after a minute, KILL.
+end_group() {
+  local tries
+  kill -- "-$1" 2>/dev/null || return 0
+  wait "$1" 2>/dev/null || true
+  for ((tries = 0; tries < 600; tries++)); do
+    kill -0 -- "-$1" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  kill -KILL -- "-$1" 2>/dev/null || true
 }
 
 # The whole-machine checks report in TAP version 13, on standard output:
@@ -38,12 +83,40 @@ fail() {
 #                          while CMD runs, for the long ones
 #   tap_relay NAME CMD...  runs CMD, which reports in TAP, and takes each
 #                          of its cases as this report's own
-#   tap_end                the plan; returns 1 after any failed case
-# A case's name is one line, with no "#" in it. (CTest's own tests skip by
-# exiting 77 instead: see tests/lib.sh.)
+#   tap_end                the plan; returns 1 after any failed case, and
+#                          stops where no case ran
+# A case's name is one line, with no "#" in it. A check starts its report
+# before anything that can stop it: the report then ends on its plan or on
+# "Bail out!", whatever stops the check, which tap_start's exit step writes
+# where fail has not. (CTest's own tests skip by exiting 77 instead: see
+# tests/lib.sh.)
 tap_start() {
-  tap_cases=0 tap_failures=0
+  tap_cases=0 tap_failures=0 tap_over=no tap_owner=$BASHPID
+  # The report's own descriptor, which a command substitution leaves as it
+  # is; and where a fail in one says that it has ended the report.
+  exec {tap_fd}>&1
+  tap_ended=$(mktemp)
+  on_exit tap_exit
   printf 'TAP version 13\n'
+}
+# tap_bail WHY: ends the report on "Bail out! WHY", unless it has ended.
+tap_bail() {
+  [[ -n ${tap_fd-} && ${tap_over-} == no ]] || return 0
+  tap_over=yes
+  printf 'Bail out! %s\n' "${1//$'\n'/ }" >&"$tap_fd"
+  if [[ $BASHPID != "$tap_owner" ]]; then printf 'bailed\n' >"$tap_ended"; fi
+}
+# tap_exit: the report's exit step.
+tap_exit() {
+  if [[ $tap_over == no && ! -s $tap_ended ]]; then
+    # A signal that ends the script leaves the status of the command before.
+    if [[ $exit_status -eq 0 ]]; then
+      tap_bail "the check stopped before its plan"
+    else
+      tap_bail "the check stopped before its plan, with status $exit_status"
+    fi
+  fi
+  rm -f "$tap_ended"
 }
 tap_line() {
   local what=${2//$'\n'/ }
@@ -74,80 +147,125 @@ case_shown() {
   if "$@" 2>&1 | sed -u 's/^/# /'; then case_passed "$what"; else case_failed "$what"; fi
 }
 
-# tap_relay [--bare] NAME COMMAND...: runs COMMAND, whose standard output is
-# a TAP report, and reports each of its cases as this report's own, named
-# "NAME: WHAT", or WHAT alone with --bare; its other lines become
-# diagnostics. A report that stops, runs other than its plan, or exits
-# otherwise than its cases say fails a case of its own, named after NAME.
+# tap_parse LINE: reads one line of a TAP report. Sets tap_kind to version,
+# case, plan, bail, comment or other; for a case, tap_ok (yes or no),
+# tap_what (its name, unescaped) and tap_skip (yes or no); for a plan,
+# tap_plan and tap_skip (yes where it skips the whole report); for a case or
+# a plan that skips, and for a bail, tap_why.
+tap_parse() {
+  tap_kind=other tap_skip=no tap_why=""
+  if [[ $1 =~ ^(not\ )?ok\ [0-9]+(\ -\ |\ )?(.*)$ ]]; then
+    tap_kind=case tap_ok=yes tap_what=${BASH_REMATCH[3]}
+    [[ -z ${BASH_REMATCH[1]} ]] || tap_ok=no
+    if [[ $tap_what =~ ^(.*)\ \#\ SKIP\ ?(.*)$ ]]; then
+      tap_skip=yes tap_what=${BASH_REMATCH[1]} tap_why=${BASH_REMATCH[2]}
+    fi
+    tap_what=${tap_what//\\#/#}
+  elif [[ $1 =~ ^1\.\.([0-9]+)(\ *\#\ *(.*))?$ ]]; then
+    tap_kind=plan tap_plan=${BASH_REMATCH[1]}
+    if [[ ${BASH_REMATCH[3]} =~ ^[Ss][Kk][Ii][Pp][A-Za-z]*:?\ *(.*)$ ]]; then tap_skip=yes tap_why=${BASH_REMATCH[1]}; fi
+  elif [[ $1 =~ ^Bail\ out!\ ?(.*)$ ]]; then
+    tap_kind=bail tap_why=${BASH_REMATCH[1]}
+  elif [[ $1 == '#'* ]]; then
+    tap_kind=comment
+  elif [[ $1 == 'TAP version '* ]]; then
+    tap_kind=version
+  fi
+}
+
+# tap_relay [--bare] [--saved] NAME COMMAND...: runs COMMAND, whose standard
+# output is a TAP report, and reports each of its cases as this report's
+# own, named "NAME: WHAT", or WHAT alone with --bare; its other lines become
+# diagnostics. A report that stops, runs other than its plan, runs no case
+# without saying why (1..0 # SKIP WHY, which is a skipped case here), or
+# exits otherwise than its cases say fails a case of its own, named after
+# NAME; with --saved, COMMAND prints a saved report, and its status says
+# nothing. Nothing is read after a bail-out. Sets tap_relayed to the
+# relayed cases' names, as COMMAND gave them.
 tap_relay() {
-  local bare=no
-  if [[ $1 == --bare ]]; then bare=yes && shift; fi
-  local name=$1 prefix=$1': ' line what plan="" cases=0 failures=0 stopped=no status=0
+  local bare=no saved=no
+  while [[ $1 == --bare || $1 == --saved ]]; do
+    if [[ $1 == --bare ]]; then bare=yes; else saved=yes; fi
+    shift
+  done
+  local name=$1 prefix=$1': ' line plan="" skipped="" cases=0 failures=0 stopped=no status=0
   shift
   [[ $bare == no ]] || prefix=""
+  tap_relayed=()
   # COMMAND's status comes as a last line of its own: bash 5.3 cannot wait
-  # for a process substitution.
+  # for a process substitution. Nothing is read after it, so that a daemon
+  # that COMMAND left holding the pipe does not hold the relay too.
   while IFS= read -r line; do
     if [[ $line =~ ^tap_relay_status=([0-9]+)$ ]]; then
       status=${BASH_REMATCH[1]}
-    elif [[ $line =~ ^(not\ )?ok\ [0-9]+(\ -\ |\ )?(.*)$ ]]; then
-      cases=$((cases + 1)) what=${BASH_REMATCH[3]}
-      if [[ -n ${BASH_REMATCH[1]} ]]; then
-        failures=$((failures + 1))
-        case_failed "$prefix${what//\\#/#}"
-      elif [[ $what =~ ^(.*)\ \#\ SKIP\ ?(.*)$ ]]; then
-        case_skipped "$prefix${BASH_REMATCH[1]//\\#/#}" "${BASH_REMATCH[2]}"
-      else
-        case_passed "$prefix${what//\\#/#}"
-      fi
-    elif [[ $line =~ ^1\.\.([0-9]+)$ ]]; then
-      plan=${BASH_REMATCH[1]}
-    elif [[ $line =~ ^Bail\ out!\ ?(.*)$ ]]; then
-      stopped=yes
-      case_failed "$name stopped: ${BASH_REMATCH[1]}"
-    elif [[ $line == '#'* ]]; then
-      printf '%s\n' "$line"
-    elif [[ -n $line && $line != 'TAP version '* ]]; then
-      diag "$line"
+      break
     fi
+    [[ $stopped == no ]] || continue
+    tap_parse "$line"
+    case $tap_kind in
+      case)
+        cases=$((cases + 1)) tap_relayed+=("$tap_what")
+        if [[ $tap_ok == no ]]; then
+          failures=$((failures + 1))
+          case_failed "$prefix$tap_what"
+        elif [[ $tap_skip == yes ]]; then
+          case_skipped "$prefix$tap_what" "$tap_why"
+        else
+          case_passed "$prefix$tap_what"
+        fi
+        ;;
+      plan) plan=$tap_plan skipped=$tap_skip:$tap_why ;;
+      bail)
+        stopped=yes
+        case_failed "$name stopped: $tap_why"
+        ;;
+      comment) printf '%s\n' "$line" ;;
+      other) [[ -z $line ]] || diag "$line" ;;
+    esac
   done < <(
+    # COMMAND's report is its own, whose bail-out comes here.
+    tap_fd=1 tap_over=no tap_ended=/dev/null
     code=0
-    "$@" || code=$?
+    ("$@") || code=$?
     printf '\ntap_relay_status=%d\n' "$code"
   )
   [[ $stopped == no ]] || return 0
+  local status_said=" (exit status $status)"
+  [[ $saved == no ]] || status_said=""
   if [[ $plan != "$cases" ]]; then
     case_failed "$name ran its plan"
-    diag "it ran $cases cases, and its plan was ${plan:-missing} (exit status $status)"
-  elif [[ $status -ne 0 && $failures -eq 0 ]] || [[ $status -eq 0 && $failures -gt 0 ]]; then
+    diag "it ran $cases cases, and its plan was ${plan:-missing}$status_said"
+  elif [[ $saved == no ]] && { [[ $status -ne 0 && $failures -eq 0 ]] || [[ $status -eq 0 && $failures -gt 0 ]]; }; then
     case_failed "$name exits as its cases say"
     diag "it exited $status after $failures failed cases"
+  elif [[ $cases -eq 0 && $skipped == yes:* ]]; then
+    case_skipped "$name" "${skipped#yes:}"
+  elif [[ $cases -eq 0 ]]; then
+    case_failed "$name ran a case"
+    diag "its plan was 1..0, with no reason why it ran none"
   fi
 }
 
 tap_end() {
+  # A fail in a command substitution has ended the report.
+  if [[ -s $tap_ended ]]; then
+    tap_over=yes
+    return 1
+  fi
+  [[ $tap_cases -gt 0 ]] || fail "the check ran no case"
+  tap_over=yes
   printf '1..%d\n' "$tap_cases"
   [[ $tap_failures -eq 0 ]]
 }
 
 # new_work [COMMAND...]: sets work to a new temporary folder, removed when the
-# script exits or a signal stops it, after COMMAND where given. A killed
-# subshell may run the trap too: only the shell that set it cleans up, and
-# never across a mount.
+# script exits, however it ends, after COMMAND where given; never across a
+# mount.
 # shellcheck disable=SC2120 # COMMAND is optional
 new_work() {
   work=$(mktemp -d)
-  work_exit=("$@")
-  trap 'if [[ $BASHPID == "$$" ]]; then
-    if [[ ${#work_exit[@]} -gt 0 ]]; then "${work_exit[@]}" || true; fi
-    rm -rf --one-file-system "$work"
-  fi' EXIT
-  # bash runs no EXIT trap when a signal ends it: these turn the signals
-  # that stop a run (a killed CI, ^C) into an exit, once the command in the
-  # foreground has ended.
-  trap 'exit 129' HUP
-  trap 'exit 130' INT
-  trap 'exit 143' TERM
+  on_exit rm -rf --one-file-system "$work"
+  if [[ $# -gt 0 ]]; then on_exit "$@"; fi
 }
 
 # The project's release date, as CMakeLists.txt gives it. Its version is

@@ -37,25 +37,11 @@ command -v setsid >/dev/null || fail "setsid, from util-linux, was not found"
 
 work=$(mktemp -d)
 server="" groups=()
-# end_group LEADER: ends the process group that LEADER leads, helpers and
-# all, since a browser's helpers still write into its profile after it has
-# ended, and waits until none is left.
-end_group() {
-  kill -- "-$1" 2>/dev/null || true
-  wait "$1" 2>/dev/null || true
-  local tries
-  for ((tries = 0; tries < 100; tries++)); do
-    kill -0 -- "-$1" 2>/dev/null || return 0
-    sleep 0.1
-  done
-  kill -KILL -- "-$1" 2>/dev/null || true
-}
 # Ends the server by its process id, then the browser and the X server by
-# their groups, the browser first; then removes the work folder. Only in the
-# script's own shell: a subshell that inherits the trap and is ended must not
-# end them.
+# their groups (end_group), the browser first, since a browser's helpers
+# still write into its profile after it has ended; then removes the work
+# folder.
 cleanup() {
-  [[ $BASHPID == "$$" ]] || return 0
   if [[ -n $server ]]; then
     kill "$server" 2>/dev/null || true
     wait "$server" 2>/dev/null || true
@@ -64,7 +50,7 @@ cleanup() {
   for leader in "${groups[@]}"; do end_group "$leader"; done
   rm -rf "$work"
 }
-trap cleanup EXIT
+on_exit cleanup
 
 # wait_line FILE PID WHAT: waits until FILE holds a line, which PID writes
 # once it is ready, and fails with WHAT's standard error if PID ends first.

@@ -26,11 +26,6 @@ set(start_failure_command ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:greeter
 # runtimes' own binaries, not the launchers of node_modules/.bin, which may
 # be scripts for node. Never installed here: a runtime that is missing skips
 # its cases. Each runtime is its binary and the options that run a script.
-set(npm_directory /opt/greeter-npm)
-if(DEFINED ENV{GREETER_NPM_DIR})
-  set(npm_directory $ENV{GREETER_NPM_DIR})
-endif()
-set(GREETER_NPM_DIR ${npm_directory} CACHE PATH "Where npm ci has installed wasm/package.json")
 set(bun_binary bun/bin/bun)
 set(bun_options "")
 set(deno_binary deno/deno)

@@ -6,7 +6,10 @@
 #   TAG LIBC PLATFORM TARGET CONFIG LAYER_SIZE ROOT
 # with CONFIG the path of its config blob, ROOT the folder of its layer and
 # TARGET its row of targets.txt, or - where no row has it), and reports in
-# TAP on standard output.
+# TAP on standard output, which starts here, before anything that can stop it.
+# shellcheck source=SCRIPTDIR/../../shell/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../shell/lib.sh"
+tap_start
 # shellcheck source=SCRIPTDIR/../../shell/tables.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../../shell/tables.sh"
 image_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -16,8 +19,7 @@ export LC_ALL=C
 
 # image_check_start UNPACKED [COMMAND...]: reads what the driver left in
 # UNPACKED, the tables and the images; sets up a work folder of the check's
-# own, with greeting and empty in it, removed after COMMAND where given; and
-# starts the report.
+# own, with greeting and empty in it, removed after COMMAND where given.
 image_check_start() {
   local tag libc platform target config size root
   [[ $EUID -eq 0 ]] || fail "$(basename "$0") runs as root: it enters roots and mounts"
@@ -43,7 +45,6 @@ image_check_start() {
   # shellcheck disable=SC2154 # new_work sets it
   printf 'hello from thread\n' >"$work/greeting"
   : >"$work/empty"
-  tap_start
 }
 
 # native_image I: whether this machine's kernel runs image I, by its row's

@@ -90,7 +90,7 @@ containerd_runs() {
 image_check_start "$1" end_containerd
 mapfile -t natives < <(native_images)
 if [[ ${#natives[@]} -eq 0 ]]; then
-  :
+  case_skipped "containerd" "no image of the archive runs on this machine's kernel"
 elif ! installed containerd || ! installed runc; then
   case_skipped "containerd" "containerd or runc is not installed"
 elif start_containerd; then

@@ -164,7 +164,7 @@ doc_lines() {
 mapfile -t natives < <(native_images)
 pod_ids=()
 if [[ ${#natives[@]} -eq 0 ]]; then
-  :
+  case_skipped "podman, from the archive and from skopeo's docker-archive" "no image of the archive runs on this machine's kernel"
 elif ! installed podman || ! installed crun; then
   case_skipped "podman, from the archive and from skopeo's docker-archive" "podman or crun is not installed"
 else

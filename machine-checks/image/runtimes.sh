@@ -103,10 +103,10 @@ run_under_runtime() {
 
 # runtime_line RUNTIME VERSIONS AS SETTING GLIBC MUSL: the cases of one
 # line of runtimes.txt, on each native image, where RUNTIME is installed
-# and its version is one of VERSIONS.
+# and its version is one of VERSIONS. A version that cannot be read fails.
 runtime_line() {
   local runtime=$1 as=$3 setting=$4 program=${1%%+*} version_here version_matches=no patterns one i libc platform
-  local wanted who what
+  local wanted who what said
   [[ -v runtime_command[$runtime] ]] || fail "machine-checks/runtimes.txt names $runtime, which this check does not run"
   if [[ ! -v runtime_version[$runtime] ]]; then
     runtime_version[$runtime]=""
@@ -114,13 +114,19 @@ runtime_line() {
       case_skipped "the cases of $runtime" "$program is not installed"
       return 0
     fi
-    runtime_version[$runtime]=$("$program" --version | awk 'NR == 1 { print $3 }')
+    said=$("$program" --version 2>&1) || true
+    runtime_version[$runtime]=$(awk 'NR == 1 { print $3 }' <<<"$said")
+    if [[ -z ${runtime_version[$runtime]} ]]; then
+      case_failed "the version of $runtime, the third word of its --version"
+      diag "$program --version said:" "$said"
+    fi
   fi
   version_here=${runtime_version[$runtime]}
+  [[ -n $version_here ]] || return 0
   IFS=, read -r -a patterns <<<"$2"
   for one in "${patterns[@]}"; do
     # shellcheck disable=SC2053 # a pattern
-    [[ -z $version_here || $version_here != $one ]] || version_matches=yes
+    [[ $version_here != $one ]] || version_matches=yes
   done
   [[ $version_matches == yes ]] || return 0
   seen_runtimes+="$runtime "
@@ -140,6 +146,7 @@ runtime_line() {
 }
 
 mapfile -t natives < <(native_images)
+[[ ${#natives[@]} -gt 0 ]] || case_skipped "the runtimes" "no image of the archive runs on this machine's kernel"
 declare -A runtime_version=()
 seen_runtimes=" "
 # shellcheck disable=SC2154 # the tables' columns, by name

@@ -3,7 +3,7 @@
 # under qemu-user here: where its row of targets.txt names no emulator (the
 # loaded tables with that one value changed), roots.sh fails rather than
 # skips, and so it does where that qemu-user is found and fails. Without qemu-user-static
-# installed there is no such image, and nothing to check.
+# installed there is no such image, and the check skips, saying so.
 #
 # Usage: bash machine-checks/image/self.sh UNPACKED
 set -euo pipefail
@@ -17,7 +17,8 @@ image_check_start "$1"
 failed_on() {
   local line
   while IFS= read -r line; do
-    [[ ! $line =~ ^not\ ok\ [0-9]+\ -\ (.*)$ || ${BASH_REMATCH[1]} != "$1"* ]] || return 0
+    tap_parse "$line"
+    [[ $tap_kind != case || $tap_ok == yes || $tap_what != "$1"* ]] || return 0
   done <"$work/out"
   return 1
 }
@@ -46,7 +47,10 @@ check_self() {
       break
     fi
   done
-  [[ -n $foreign ]] || return 0
+  if [[ -z $foreign ]]; then
+    case_skipped "roots.sh's own failures" "no image here runs under a qemu-user-static that is installed"
+    return 0
+  fi
   target=${image_target[$foreign]} what="${image_libc[$foreign]} ${image_platform[$foreign]}"
   qemu=${target_emulator[$target]}-static
   { cat "$tables_file" && printf 'target_emulator[%q]=-\n' "$target"; } >"$work/no_emulator.sh"

@@ -15,7 +15,7 @@
 #              valgrind.TOOL S, ..., faults S, total S (qemu's seconds)", the
 #              boot up to the guest's first case, the table all its cases
 # and removes the kernel, the root and the initramfs, which take some
-# hundreds of MiB.
+# hundreds of MiB, however it ends.
 #
 # Usage: bash machine-checks/kernels/boot.sh ARCH
 #   ARCH  a Debian architecture whose root root.sh has made
@@ -77,13 +77,15 @@ watch_console() {
     printf '%s\n' "$said" >>"$dir/guest.tap"
     [[ -n $pid ]] || read -r pid 2>/dev/null <"$dir/qemu.pid" || continue
     if seen=$(process_cpu_seconds "$pid"); then now=$seen; fi
-    case $said in
-      '# start: '*)
+    tap_parse "$said"
+    # shellcheck disable=SC2154 # tap_parse sets them
+    case $tap_kind/$said in
+      'comment/# start: '*)
         [[ ${#sums[@]} -gt 0 ]] || sums+=("boot $now")
         start=$now
         ;;
-      'ok '* | 'not ok '*)
-        name=${said#*ok * - } name=${name%% *}
+      case/*)
+        name=${tap_what%% *}
         if [[ " ${cases[*]} " == *" $name "* ]]; then
           table=$(awk -v sum="$table" -v now="$now" -v start="$start" 'BEGIN { printf "%.1f", sum + now - start }')
         else
@@ -101,6 +103,7 @@ watch_console() {
 options=()
 qemu_options
 rm -f "$dir/qemu.pid" "$dir/status" "$dir/boot"
+on_exit rm -rf "$dir/kernel" "$root" "$dir/initrd" "$dir/status" "$dir/qemu.pid"
 # shellcheck disable=SC2016 # the inner shell's
 {
   timeout --foreground --kill-after=10 "$timeout" bash -c 'echo "$$" >"$0" && exec "$@"' "$dir/qemu.pid" \
@@ -112,4 +115,3 @@ boot_status=0
 # shellcheck disable=SC2034 # verdict.sh's
 boot_timeout=$timeout
 declare -p boot_status boot_timeout >"$dir/boot"
-rm -rf "$dir/kernel" "$root" "$dir/initrd" "$dir/status" "$dir/qemu.pid"

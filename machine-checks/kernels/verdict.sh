@@ -3,11 +3,13 @@
 # from what they left in build/kernels, in TAP version 13 on standard output:
 # for each machine,
 #   ARCH: root       greeter built, the root and its initramfs made
-#   ARCH: boot       the machine booted, its guest ran its whole plan and it
+#   ARCH: boot       the machine booted, its guest started its tests and it
 #                    powered off in time; otherwise the reason and the
 #                    console's last lines, as diagnostics
 #   ARCH: CASE       each of the guest's cases as the guest reported it, its
-#                    output as diagnostics where it failed
+#                    output as diagnostics; a guest's report that stops or
+#                    misses its plan fails a case of its own (tap_relay), and
+#                    so does each case of the plan that it never reported
 #   ARCH: valgrind   skipped, where Debian has no valgrind for ARCH
 # and the CPU seconds of each phase as diagnostics. A machine that the host
 # runs on its own kernel is one case, skipped. Exits non-zero on any failed
@@ -38,7 +40,7 @@ log_tail() {
 # machine_verdict ARCH: ARCH's cases.
 machine_verdict() {
   # shellcheck disable=SC2034 # machine_paths sets root too
-  local arch=$1 dir log root line name result
+  local arch=$1 dir log root name
   if own_kernel "$arch"; then
     case_skipped "$arch" "the host runs it on its own kernel, in the workflows"
     return 0
@@ -68,37 +70,11 @@ machine_verdict() {
   # shellcheck source=/dev/null
   source "$dir/boot"
 
-  # The guest's TAP: its cases, and where it ended.
-  local version=no plan="" bailed="" uname="" names=() results=() said=() now=-1 started=""
-  while IFS= read -r line; do
-    case $line in
-      'TAP version 13') version=yes ;;
-      '# kernel: '*) [[ -n $uname ]] || uname=${line#'# kernel: '} ;;
-      '# start: '*) started=${line#'# start: '} ;;
-      'ok '* | 'not ok '*)
-        result=${line%%ok *}ok
-        name=${line#*ok * - }
-        now=${#names[@]}
-        names+=("$name") results+=("$result") said+=("")
-        started=""
-        ;;
-      '#'*) [[ $now -lt 0 ]] || said[now]+=${line#'#'}$'\n' ;;
-      'Bail out!'*) bailed=${line#'Bail out!'} ;;
-      1..*) plan=${line#1..} ;;
-    esac
-  done < <(cat "$dir/guest.tap" 2>/dev/null || true)
-
-  local why=""
+  local why="" uname started
   if [[ $boot_status -eq 124 || $boot_status -eq 137 ]]; then
     why="no end within $boot_timeout s (KERNELS_TIMEOUT)"
-  elif [[ $version == no ]]; then
+  elif [[ ! -s $dir/guest.tap ]]; then
     why="the guest did not start its tests (qemu's exit status $boot_status)"
-  elif [[ -n $bailed ]]; then
-    why="the guest stopped:$bailed"
-  elif [[ -z $plan ]]; then
-    why="the guest stopped after ${#names[@]} of its cases, before its plan"
-  elif [[ $plan != "${#names[@]}" ]]; then
-    why="the guest planned $plan cases and reported ${#names[@]}"
   elif [[ $boot_status -ne 0 ]]; then
     why="qemu's exit status $boot_status"
   fi
@@ -107,22 +83,19 @@ machine_verdict() {
     diag "$why"
     log_tail
   else
+    uname=$(sed -n 's/^# kernel: //p' "$dir/guest.tap" | head -n 1)
     case_passed "$arch: boot"
     diag "$arch: kernel $uname; ${#cases[@]} cases, valgrind ${tools[*]:-none}, faults ${faults_options[*]:-in full}"
   fi
   if [[ $(wc -l <"$dir/cpu") -gt 1 ]]; then diag "$arch: $(tail -n +2 "$dir/cpu")"; fi
-  local i
-  for i in "${!names[@]}"; do
-    if [[ ${results[i]} == ok ]]; then
-      case_passed "$arch: ${names[i]}"
-    else
-      case_failed "$arch: ${names[i]}"
-      diag "$(head -n "$console_tail" <<<"${said[i]%$'\n'}" | sed 's/^ //')"
-    fi
-  done
-  # What the guest planned and never reported fails too.
+  # The guest's report, whose cases are ARCH's.
+  tap_relayed=()
+  if [[ -s $dir/guest.tap ]]; then tap_relay --saved "$arch" cat "$dir/guest.tap"; fi
+  # What the guest planned and never reported fails too: the last that it
+  # started, if unreported, did not end.
+  started=$(sed -n 's/^# start: //p' "$dir/guest.tap" 2>/dev/null | tail -n 1)
   for name in "${planned[@]}"; do
-    [[ " ${names[*]} " != *" $name "* ]] || continue
+    [[ " ${tap_relayed[*]} " != *" $name "* ]] || continue
     case_failed "$arch: $name"
     if [[ $name == "$started" ]]; then diag "it did not end: the machine stopped during it"; fi
   done
@@ -131,8 +104,8 @@ machine_verdict() {
 
 if [[ ${BASH_SOURCE[0]} == "$0" ]]; then
   set -euo pipefail
-  [[ $# -gt 0 ]] || fail "usage: verdict.sh ARCH..."
   tap_start
+  [[ $# -gt 0 ]] || fail "usage: verdict.sh ARCH..."
   for arch in "$@"; do machine_verdict "$arch"; done
   tap_end
 fi

@@ -12,12 +12,12 @@ set -euo pipefail
 
 # shellcheck source=SCRIPTDIR/../../shell/lib.sh
 source "$(dirname "$0")/../../shell/lib.sh"
+tap_start
 # shellcheck source=SCRIPTDIR/../make_root.sh
 source "$(dirname "$0")/../make_root.sh"
 
 [[ $# -eq 0 ]] || fail "usage: apt_lines.sh"
 export DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8
-tap_start
 diag "$(sed -n 's/^PRETTY_NAME="\(.*\)"$/Release: \1/p' /etc/os-release)"
 cd /tmp/greeter
 sources=/etc/apt/sources.list.d/greeter.sources

@@ -14,6 +14,7 @@ set -euo pipefail
 
 # shellcheck source=SCRIPTDIR/../../shell/lib.sh
 source "$(dirname "$0")/../../shell/lib.sh"
+tap_start
 
 # shellcheck source=SCRIPTDIR/../make_root.sh
 source "$(dirname "$0")/../make_root.sh"
@@ -23,7 +24,6 @@ if [[ ${1-} == --relay ]]; then relay=yes && shift; fi
 [[ $# -ge 2 ]] || fail "usage: readme.sh [--relay] BUILD_AND_RUN TEST [COMMAND...]"
 build_and_run=$1 test=$2
 shift 2
-tap_start
 diag "$(sed -n 's/^PRETTY_NAME="\(.*\)"$/Release: \1/p' /etc/os-release)"
 
 cd /root/greeter
