@@ -30,28 +30,15 @@ source shell/lib.sh
 tap_start
 # shellcheck source=SCRIPTDIR/kernels/machines.sh
 source machine-checks/kernels/machines.sh
-# shellcheck source=SCRIPTDIR/kernels/apt.sh
-source machine-checks/kernels/apt.sh
 # shellcheck source=SCRIPTDIR/kernels/verdict.sh
 source machine-checks/kernels/verdict.sh
 read_machines
 architectures=("$@")
 [[ $# -gt 0 ]] || architectures=("${machine_order[@]}")
 
-for tool in apt-get timeout; do
-  command -v "$tool" >/dev/null || fail "$tool was not found"
-done
-# The indexes of each release once, for all of its machines.
-declare -A releases=()
-for arch in "${architectures[@]}"; do
-  ! own_kernel "$arch" || continue
-  machine_fields "$arch"
-  releases[$release]+=" $arch"
-done
-for release in "${!releases[@]}"; do
-  # shellcheck disable=SC2086 # one word an architecture
-  update_indexes "$release" ${releases[$release]}
-done
+command -v timeout >/dev/null || fail "timeout was not found"
+# A machine that kernels.txt lacks stops the check before any starts.
+for arch in "${architectures[@]}"; do own_kernel "$arch" || machine_fields "$arch"; done
 
 # run_machine ARCH: makes ARCH's root and boots it, with what each says in
 # its log. Each machine runs in a process group of its own, which the

@@ -15,14 +15,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-# shellcheck source=SCRIPTDIR/apt.sh
-source machine-checks/kernels/apt.sh
+# shellcheck source=SCRIPTDIR/machines.sh
+source machine-checks/kernels/machines.sh
 [[ $# -eq 1 ]] || fail "usage: root.sh ARCH"
 arch=$1
 read_machines
 machine_fields "$arch"
 machine_paths "$arch"
-for tool in cmake ninja cpio dpkg-deb apt-get jq "$triplet-gcc" "$triplet-objcopy"; do
+for tool in cmake ninja cpio mmdebstrap jq "$triplet-gcc" "$triplet-objcopy"; do
   command -v "$tool" >/dev/null || fail "$tool was not found"
 done
 rm -rf "$dir"
@@ -60,41 +60,41 @@ valgrind_options() {
   done
 }
 
+# host_sources: the apt sources of the machine's release, one a line, in the
+# archives that the host's own release comes from.
+host_sources() {
+  local codename=${release_codename[$release]} host_codename
+  host_codename=${release_codename[$(this_release)]}
+  # shellcheck disable=SC2016 # apt's own fields
+  apt-get indextargets --format '$(TARGET_OF) $(SITE) $(RELEASE) $(COMPONENT)' |
+    awk -v host="$host_codename" '$1 == "deb" && $3 ~ "^" host "(-|$)" { print $2, $3, $4 }' | sort -u |
+    while read -r site suite component; do
+      printf 'deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] %s %s %s\n' \
+        "$site" "$codename${suite#"$host_codename"}" "$component"
+    done
+}
+
 # make_root: the kernel in dir/kernel, and the root: the packages with every
-# library that they need, valgrind where Debian has it for the architecture,
-# the programs and the tests.
+# library that they need, /usr-merged for the kernel and the programs'
+# loaders, which look in /bin and /lib; valgrind where Debian has it for the
+# architecture; the programs and the tests.
 make_root() {
-  local lists=$top/apt/$release
-  indexes_have "$release" "$arch" || update_indexes "$release" "$arch"
-  export APT_CONFIG=$dir/apt.conf
-  apt_config "$APT_CONFIG" "$lists" "$arch"
+  local sources libraries joined
+  mapfile -t sources < <(host_sources)
+  [[ ${#sources[@]} -gt 0 ]] || fail "the host's apt sources name no Debian archive of its own release"
+  read -r -a libraries <<<"${target_libraries[$triplet]}"
   # coreutils: busybox's rm cannot keep to one file system, as the scripts'
   # cleanup asks.
-  local image packages=(busybox-static coreutils libc-bin bash strace bsdutils util-linux) libraries
-  read -r -a libraries <<<"${target_libraries[$triplet]}"
-  packages+=("${libraries[@]}")
-  image=$(apt-cache depends "$kernel" | sed -n 's/^ *Depends: \(linux-image-[^ ]*\)$/\1/p' | head -n 1)
-  [[ -n $image ]] || fail "$kernel of Debian $release names no kernel image for $arch"
-  if [[ -n $(apt-cache show --no-all-versions valgrind 2>/dev/null) ]]; then
-    packages+=(valgrind)
-    valgrind_tools
-  fi
-  mkdir -p "$top/images"
-  (cd "$top/images" && apt-get download "$image") || fail "downloading $image failed"
-  apt-get install -y -qq --download-only "${packages[@]}" || fail "downloading ${packages[*]} failed"
-
-  local deb debs=("$top/images/${image}_"*.deb)
-  mkdir -p "$root/greeter" "$dir/kernel"
-  # The machine boots without modules: the kernel's package without them.
-  dpkg-deb --fsys-tarfile "${debs[-1]}" | tar -x -C "$dir/kernel" --exclude=./lib/modules --exclude=./usr/lib/modules ||
-    fail "unpacking $image failed"
-  for deb in "$APT_CONFIG.cache/archives/"*.deb; do dpkg-deb -x "$deb" "$root"; done
-  rm -rf "$APT_CONFIG.cache"
-  # Debian 13's packages are /usr-merged: the kernel and the programs'
-  # loaders look in /bin and /lib.
-  for deb in bin sbin lib lib64; do
-    if [[ -d $root/usr/$deb && ! -e $root/$deb ]]; then ln -s "usr/$deb" "$root/$deb"; fi
-  done
+  printf -v joined '%s,' busybox-static coreutils libc-bin bash strace bsdutils util-linux "${libraries[@]}"
+  # valgrind as a pattern, which may match nothing, where a missing name
+  # would stop the root.
+  # shellcheck disable=SC2016 # expanded by mmdebstrap's shell
+  mmdebstrap --quiet --variant=extract --architectures="$arch" --include="${joined%,}" \
+    --include='?and(?exact-name(valgrind),?not(?virtual))' --hook-dir=/usr/share/mmdebstrap/hooks/merged-usr \
+    --extract-hook="$(printf 'bash %q "$1" %q %q' "$PWD/machine-checks/kernels/kernel_image.sh" "$kernel" "$dir/kernel")" \
+    "${release_codename[$release]}" "$root" "${sources[@]}" || fail "making the root of Debian $release for $arch failed"
+  [[ ! -e $root/usr/bin/valgrind ]] || valgrind_tools
+  mkdir -p "$root/greeter"
   # What the tests do not use, so that the root fits a small machine's memory:
   # valgrind's other tools and its libraries for writing tools, the C
   # library's character sets and locales, the documentation.
