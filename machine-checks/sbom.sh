@@ -18,11 +18,14 @@ set -euo pipefail
 checks=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=SCRIPTDIR/../shell/lib.sh
 source "$checks/../shell/lib.sh"
+tap_start
 [[ $# -eq 1 ]] || fail "usage: machine-checks/sbom.sh RELEASE_DIR"
 release=$1
-sbom=greeter-$(greeter_version).cdx.json
 command -v jq >/dev/null || fail "jq was not found"
-[[ -f $release/$sbom ]] || fail "$release holds no $sbom"
+# The bill is the release's one greeter-VERSION.cdx.json.
+boms=("$release"/greeter-*.cdx.json)
+[[ ${#boms[@]} -eq 1 && -f ${boms[0]} ]] || fail "$release holds no one greeter-VERSION.cdx.json"
+sbom=${boms[0]##*/}
 new_work
 
 # faults FILE: what is wrong with the bill FILE of the release, one a line.
@@ -47,7 +50,6 @@ faults() {
     | "the component \(.) has no licence"' "$1"
 }
 
-tap_start
 case_faults() {
   local said
   said=$(faults "$2")

@@ -26,7 +26,9 @@ for tool in jq sha256sum tar dpkg-query; do
   command -v "$tool" >/dev/null || fail "$tool was not found"
 done
 export LC_ALL=C
-version=$(greeter_version)
+# The version, as the first build's row carries it.
+load_row "$1"
+version=$row_version
 epoch=$(greeter_epoch)
 sbom=greeter-$version.cdx.json
 new_work
