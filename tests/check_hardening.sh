@@ -13,7 +13,8 @@
 #   pac             return addresses signed: paciasp and autiasp (or their
 #                   B-key forms) in main, or in the code where the file is
 #                   stripped
-# OBJDUMP, which disassembles the program's machine, is needed for pac alone.
+# OBJDUMP, which disassembles the program's machine, is needed for pac alone;
+# where it cannot, the check fails, saying so.
 #
 # Usage: check_hardening.sh READELF OBJDUMP EXECUTABLE PROPERTY...
 set -euo pipefail
@@ -56,18 +57,10 @@ found() {
     cfprotection) grep -E 'x86 feature: .*IBT.*SHSTK' <<<"$notes" | sed 's/^.*Properties: *//' ;;
     bti) grep -E 'AArch64 feature: .*BTI' <<<"$notes" | sed 's/^.*Properties: *//' ;;
     pac)
-      # In main where the file still names it: the start files may sign
-      # their own (Debian 13's do).
-      local code range=()
-      line=$("$readelf" -sW "$executable" | awk '$8 == "main" && $4 == "FUNC" { print $2, $3; exit }')
-      if [[ -n $line ]]; then
-        read -r start size <<<"$line"
-        range=(--start-address=$((0x$start)) --stop-address=$((0x$start + size)))
-      fi
       # An objdump that knows no PAC shows the hints that encode them.
-      code=$("$objdump" -d --no-show-raw-insn "${range[@]}" "$executable" |
-        sed -E 's/\<hint[[:space:]]+#25\>/paciasp/; s/\<hint[[:space:]]+#27\>/pacibsp/
-          s/\<hint[[:space:]]+#29\>/autiasp/; s/\<hint[[:space:]]+#31\>/autibsp/' |
+      local code
+      code=$(sed -E 's/\<hint[[:space:]]+#25\>/paciasp/; s/\<hint[[:space:]]+#27\>/pacibsp/
+          s/\<hint[[:space:]]+#29\>/autiasp/; s/\<hint[[:space:]]+#31\>/autibsp/' <<<"$disassembly" |
         grep -oE '\<(pacia|pacib|autia|autib)sp\>' | sort -u)
       if grep -q '^paci' <<<"$code" && grep -q '^auti' <<<"$code"; then paste -sd ' ' <<<"$code"; fi
       ;;
@@ -78,6 +71,21 @@ for property in "$@"; do
   [[ " pie relro bindnow nx stackprotector fortify cfprotection bti pac " == *" $property "* ]] ||
     fail "no hardening property '$property'"
 done
+# pac's code: main's where the file still names it, as the start files may
+# sign their own (Debian 13's do). An objdump that cannot read it (the
+# host's, of another machine) fails here, not as code without PAC.
+if [[ " $* " == *" pac "* ]]; then
+  range=()
+  line=$("$readelf" -sW "$executable" | awk '$8 == "main" && $4 == "FUNC" { print $2, $3; exit }')
+  if [[ -n $line ]]; then
+    read -r start size <<<"$line"
+    range=(--start-address=$((0x$start)) --stop-address=$((0x$start + size)))
+  fi
+  disassembly=$("$objdump" -d --no-show-raw-insn "${range[@]}" "$executable" 2>&1) ||
+    fail "$objdump cannot disassemble $executable: $(grep -v '^[[:space:]]*$' <<<"$disassembly" | tail -n 1)"
+  grep -qE '^[[:space:]]*[0-9a-f]+:' <<<"$disassembly" ||
+    fail "$objdump shows no instruction of ${line:+main in }$executable"
+fi
 report=() missing=()
 for property in "$@"; do
   shown=$(found "$property" || true)

@@ -27,6 +27,10 @@ else()
   set(CMAKE_C_COMPILER ${gnu_prefix}gcc)
 endif()
 if(gnu_prefix)
+  # The GNU cross toolchain's objdump, whatever the compiler: for Clang,
+  # CMake takes LLVM's where it is installed and else the host's, which
+  # cannot disassemble another machine's code.
+  find_program(CMAKE_OBJDUMP ${gnu_prefix}objdump)
   include(${CMAKE_CURRENT_LIST_DIR}/../runner.cmake)
   greeter_find_runner(${processor} ${GREETER_TARGET_TRIPLET})
   set(CMAKE_CROSSCOMPILING_EMULATOR ${GREETER_RUNNER})
