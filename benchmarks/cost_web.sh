@@ -9,8 +9,8 @@
 # runtime's own start-up. The two programs take turns. An engine that is
 # not installed is named, not measured. A benchmark, not a test.
 #
-# Usage: bash machine-checks/cost_web.sh
-#   GREETER_NPM_DIR  where npm ci has installed wasm/package.json
+# Usage: bash benchmarks/cost_web.sh
+#   GREETER_NPM_DIR  where npm ci has installed setup/npm/package.json
 #                    (/opt/greeter-npm by default): Bun and Deno
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -15,9 +15,9 @@ greeter_read_table(GREETER_ANSWERS machine-checks/runtimes.txt NUMBERED)
 greeter_read_table(GREETER_VALGRIND tests/valgrind.txt)
 greeter_read_table(GREETER_CALLS tests/faults/errors.txt)
 greeter_read_table(GREETER_STAGES .ci/stages.txt)
-greeter_read_table(GREETER_MUTANTS machine-checks/mutants.txt)
+greeter_read_table(GREETER_MUTANTS tests/mutants.txt)
 greeter_need_columns(GREETER_TOOLS tools.txt releases)
-greeter_need_columns(GREETER_MUTANTS machine-checks/mutants.txt find replace)
+greeter_need_columns(GREETER_MUTANTS tests/mutants.txt find replace)
 greeter_debian_release(release)
 
 # A function, not a macro: a macro's body would read a backslash of the
@@ -163,7 +163,7 @@ endforeach()
 shell_map(part valgrind_options_on ${pairs})
 string(APPEND text "${part}")
 
-# machine-checks/mutants.txt: mutant_COLUMN by mutant, as written.
+# tests/mutants.txt: mutant_COLUMN by mutant, as written.
 raw_columns(part GREETER_MUTANTS mutant)
 string(APPEND text "${part}")
 

@@ -1,6 +1,6 @@
 # The one reader of the tables: targets.txt, releases.txt, tools.txt,
 # machine-checks/kernels.txt, machine-checks/runtimes.txt,
-# machine-checks/mutants.txt, tests/valgrind.txt, tests/faults/errors.txt
+# tests/mutants.txt, tests/valgrind.txt, tests/faults/errors.txt
 # and .ci/stages.txt. The build reads them here, the toolchain file too
 # (before the project has a source directory), and the scripts load what
 # cmake/resolve_tables.cmake writes from them (shell/tables.sh).

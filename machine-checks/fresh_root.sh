@@ -25,8 +25,8 @@ set -euo pipefail
 
 # shellcheck source=SCRIPTDIR/../shell/lib.sh
 source "$(dirname "$0")/../shell/lib.sh"
-# shellcheck source=SCRIPTDIR/make_root.sh
-source "$(dirname "$0")/make_root.sh"
+# shellcheck source=SCRIPTDIR/../shell/make_root.sh
+source "$(dirname "$0")/../shell/make_root.sh"
 
 relay=() places=no
 while [[ ${1-} == --* ]]; do
@@ -64,7 +64,7 @@ tap_start
 # shellcheck disable=SC2086 # one package a word
 make_root_reported "$release" "$root" $packages
 git clone -q "$checkout" "$root/root/greeter"
-copy_checks "$root" shell/lib.sh machine-checks/make_root.sh machine-checks/roots/readme.sh
+copy_checks "$root" shell/lib.sh shell/make_root.sh machine-checks/roots/readme.sh
 tap_relay "on a fresh $release root" \
   enter_root "$root" bash "$root_checks/machine-checks/roots/readme.sh" "${relay[@]}" "${commands[@]}" "$@"
 

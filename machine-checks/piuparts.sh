@@ -10,8 +10,8 @@ set -euo pipefail
 
 # shellcheck source=SCRIPTDIR/../shell/tables.sh
 source "$(dirname "$0")/../shell/tables.sh"
-# shellcheck source=SCRIPTDIR/make_root.sh
-source "$(dirname "$0")/make_root.sh"
+# shellcheck source=SCRIPTDIR/../shell/make_root.sh
+source "$(dirname "$0")/../shell/make_root.sh"
 
 [[ $# -eq 1 ]] || fail "usage: piuparts.sh DEB"
 deb=$(realpath "$1")

@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # Sourced by the scripts that read targets.txt, tools.txt, releases.txt,
 # machine-checks/kernels.txt, machine-checks/runtimes.txt,
-# machine-checks/mutants.txt, tests/valgrind.txt, tests/faults/errors.txt or
+# tests/mutants.txt, tests/valgrind.txt, tests/faults/errors.txt or
 # .ci/stages.txt. It parses none of them:
 # cmake/resolve_tables.cmake, the one reader, writes them as bash arrays,
 # which this loads (and has written afresh whenever a table, or this
@@ -28,7 +28,7 @@ load_tables() {
     return
   fi
   key=$(cd "$top" && cksum targets.txt releases.txt tools.txt machine-checks/kernels.txt machine-checks/runtimes.txt \
-    tests/valgrind.txt tests/faults/errors.txt .ci/stages.txt machine-checks/mutants.txt cmake/targets.cmake \
+    tests/valgrind.txt tests/faults/errors.txt .ci/stages.txt tests/mutants.txt cmake/targets.cmake \
     cmake/resolve_tables.cmake /etc/os-release) || fail "the tables cannot be read"
   # And this machine's architecture: a root of another one (an i386 chroot)
   # may share the checkout, and the tables hold the host's identity.
@@ -119,7 +119,7 @@ host_target() {
 #                  of its entry, as written (answer_runtime, answer_setting...)
 #   call_order, call_errors         tests/faults/errors.txt by system call
 #   stage_order, stage_COLUMN       .ci/stages.txt by stage, as written
-#   mutant_order, mutant_COLUMN     machine-checks/mutants.txt by mutant, as
+#   mutant_order, mutant_COLUMN     tests/mutants.txt by mutant, as
 #                  written (mutant_find, mutant_replace)
 
 # The Debian release that this machine is, as the tables name it: 12, 13 or
@@ -203,7 +203,7 @@ shipping_targets() {
 # foreign_deb_targets: the targets that ship a Debian package of another
 # architecture than this machine's, one a line: its Depends come from its
 # row's libraries of that architecture, which must be installed at the
-# host's versions (machine-checks/provision.sh installs them where Debian's
+# host's versions (setup/provision.sh installs them where Debian's
 # mirror has them).
 foreign_deb_targets() {
   local target arch

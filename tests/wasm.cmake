@@ -22,7 +22,7 @@ endif()
 greeter_map_build_paths(greeter_no_workers)
 set(start_failure_command ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:greeter_no_workers>)
 
-# Bun and Deno, as npm ci installs wasm/package.json into GREETER_NPM_DIR: the
+# Bun and Deno, as npm ci installs setup/npm/package.json into GREETER_NPM_DIR: the
 # runtimes' own binaries, not the launchers of node_modules/.bin, which may
 # be scripts for node. Never installed here: a runtime that is missing skips
 # its cases. Each runtime is its binary and the options that run a script.
@@ -30,7 +30,7 @@ set(npm_directory /opt/greeter-npm)
 if(DEFINED ENV{GREETER_NPM_DIR})
   set(npm_directory $ENV{GREETER_NPM_DIR})
 endif()
-set(GREETER_NPM_DIR ${npm_directory} CACHE PATH "Where npm ci has installed wasm/package.json")
+set(GREETER_NPM_DIR ${npm_directory} CACHE PATH "Where npm ci has installed setup/npm/package.json")
 set(bun_binary bun/bin/bun)
 set(bun_options "")
 set(deno_binary deno/deno)
@@ -49,7 +49,7 @@ foreach(runtime IN ITEMS bun deno)
   get_filename_component(name ${${runtime}_binary} NAME)
   string(TOUPPER ${runtime} variable)
   find_program(${variable}_EXECUTABLE ${name} PATHS ${directory} NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
-  set(missing "${runtime} is not installed in ${GREETER_NPM_DIR} (npm ci of wasm/package.json there installs it)")
+  set(missing "${runtime} is not installed in ${GREETER_NPM_DIR} (npm ci of setup/npm/package.json there installs it)")
   skip_when(${runtime} "${missing}" NOT ${variable}_EXECUTABLE)
   foreach(case IN LISTS cases)
     set(program $<TARGET_FILE:greeter>)

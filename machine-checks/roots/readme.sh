@@ -15,8 +15,8 @@ set -euo pipefail
 # shellcheck source=SCRIPTDIR/../../shell/lib.sh
 source "$(dirname "$0")/../../shell/lib.sh"
 
-# shellcheck source=SCRIPTDIR/../make_root.sh
-source "$(dirname "$0")/../make_root.sh"
+# shellcheck source=SCRIPTDIR/../../shell/make_root.sh
+source "$(dirname "$0")/../../shell/make_root.sh"
 
 relay=no
 if [[ ${1-} == --relay ]]; then relay=yes && shift; fi
