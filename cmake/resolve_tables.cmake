@@ -12,6 +12,8 @@ endif()
 greeter_read_table(GREETER_TOOLS tools.txt)
 greeter_read_table(GREETER_KERNELS machine-checks/kernels.txt)
 greeter_read_table(GREETER_ANSWERS machine-checks/runtimes.txt NUMBERED)
+greeter_read_table(GREETER_RUNTIMES machine-checks/oci_runtimes.txt)
+greeter_read_table(GREETER_JAVASCRIPT tests/js_runtimes.txt)
 greeter_read_table(GREETER_VALGRIND tests/valgrind.txt)
 greeter_read_table(GREETER_CALLS tests/faults/errors.txt)
 greeter_read_table(GREETER_STAGES .ci/stages.txt)
@@ -137,6 +139,14 @@ string(APPEND text "${part}")
 
 # machine-checks/runtimes.txt: answer_COLUMN by the number of its entry.
 raw_columns(part GREETER_ANSWERS answer)
+string(APPEND text "${part}")
+
+# machine-checks/oci_runtimes.txt: runtime_COLUMN by runtime, as written.
+raw_columns(part GREETER_RUNTIMES runtime)
+string(APPEND text "${part}")
+
+# tests/js_runtimes.txt: javascript_COLUMN by runtime, as written.
+raw_columns(part GREETER_JAVASCRIPT javascript)
 string(APPEND text "${part}")
 
 # tests/faults/errors.txt: call_errors by system call, as written.
