@@ -80,6 +80,6 @@ if [[ $places == yes ]]; then
   in_place "as root of a user namespace (unshare --user --map-root-user)" \
     enter_root "$root" unshare --user --map-root-user
   in_place "as root in a podman container with the default capabilities" \
-    bash "$make_root_dir/image/in_podman.sh" "$work/podman" run --rm --network=none --cgroups=disabled --rootfs "$root"
+    bash "$checkout/machine-checks/image/in_podman.sh" "$work/podman" run --rm --network=none --cgroups=disabled --rootfs "$root"
 fi
 tap_end
