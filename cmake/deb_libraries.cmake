@@ -2,7 +2,7 @@
 # its Depends from are installed: dpkg-shlibdeps reads them from the packages
 # of the target's architecture that dpkg has, the row's libraries (the C
 # library and the unwinder). They are Multi-Arch: same, so they are to be at
-# the host's versions, as machine-checks/provision.sh installs them. The
+# the host's versions, as setup/provision.sh installs them. The
 # configure's packaging asks it, and so does shell/tables.sh's
 # release_targets, as
 #   cmake -DTARGETS=TARGET[;TARGET...] -P cmake/deb_libraries.cmake

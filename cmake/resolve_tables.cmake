@@ -12,12 +12,14 @@ endif()
 greeter_read_table(GREETER_TOOLS tools.txt)
 greeter_read_table(GREETER_KERNELS machine-checks/kernels.txt)
 greeter_read_table(GREETER_ANSWERS machine-checks/runtimes.txt NUMBERED)
+greeter_read_table(GREETER_RUNTIMES machine-checks/oci_runtimes.txt)
+greeter_read_table(GREETER_JAVASCRIPT tests/js_runtimes.txt)
 greeter_read_table(GREETER_VALGRIND tests/valgrind.txt)
 greeter_read_table(GREETER_CALLS tests/faults/errors.txt)
 greeter_read_table(GREETER_STAGES .ci/stages.txt)
-greeter_read_table(GREETER_MUTANTS machine-checks/mutants.txt)
+greeter_read_table(GREETER_MUTANTS tests/mutants.txt)
 greeter_need_columns(GREETER_TOOLS tools.txt releases)
-greeter_need_columns(GREETER_MUTANTS machine-checks/mutants.txt find replace)
+greeter_need_columns(GREETER_MUTANTS tests/mutants.txt find replace)
 greeter_debian_release(release)
 
 # A function, not a macro: a macro's body would read a backslash of the
@@ -139,6 +141,14 @@ string(APPEND text "${part}")
 raw_columns(part GREETER_ANSWERS answer)
 string(APPEND text "${part}")
 
+# machine-checks/oci_runtimes.txt: runtime_COLUMN by runtime, as written.
+raw_columns(part GREETER_RUNTIMES runtime)
+string(APPEND text "${part}")
+
+# tests/js_runtimes.txt: javascript_COLUMN by runtime, as written.
+raw_columns(part GREETER_JAVASCRIPT javascript)
+string(APPEND text "${part}")
+
 # tests/faults/errors.txt: call_errors by system call, as written.
 raw_columns(part GREETER_CALLS call)
 string(APPEND text "${part}")
@@ -163,7 +173,7 @@ endforeach()
 shell_map(part valgrind_options_on ${pairs})
 string(APPEND text "${part}")
 
-# machine-checks/mutants.txt: mutant_COLUMN by mutant, as written.
+# tests/mutants.txt: mutant_COLUMN by mutant, as written.
 raw_columns(part GREETER_MUTANTS mutant)
 string(APPEND text "${part}")
 

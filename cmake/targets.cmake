@@ -1,9 +1,10 @@
 # The one reader of the tables: targets.txt, releases.txt, tools.txt,
 # machine-checks/kernels.txt, machine-checks/runtimes.txt,
-# machine-checks/mutants.txt, tests/valgrind.txt, tests/faults/errors.txt
-# and .ci/stages.txt. The build reads them here, the toolchain file too
-# (before the project has a source directory), and the scripts load what
-# cmake/resolve_tables.cmake writes from them (shell/tables.sh).
+# machine-checks/oci_runtimes.txt, tests/js_runtimes.txt, tests/mutants.txt,
+# tests/valgrind.txt, tests/faults/errors.txt and .ci/stages.txt. The build
+# reads them here, the toolchain file too (before the project has a source
+# directory), and the scripts load what cmake/resolve_tables.cmake writes
+# from them (shell/tables.sh).
 #
 # Every table is one entry a line, its fields split by blanks, "#" starting
 # a comment. The comment line right above the first entry is the head: the

@@ -18,8 +18,8 @@ set -euo pipefail
 # shellcheck source=SCRIPTDIR/../shell/lib.sh
 source "$(dirname "$0")/../shell/lib.sh"
 tap_start
-# shellcheck source=SCRIPTDIR/make_root.sh
-source "$(dirname "$0")/make_root.sh"
+# shellcheck source=SCRIPTDIR/../shell/make_root.sh
+source "$(dirname "$0")/../shell/make_root.sh"
 
 [[ $# -ge 1 && $# -le 2 ]] || fail "usage: apt_install.sh RELEASE [RELEASE_DIR]"
 release=$1
@@ -52,6 +52,6 @@ other=$(bash "$checkout/packaging/release_key.sh" --throwaway 'not the release k
 gpg --batch --export "$other" >"$root/tmp/greeter/other-keyring.gpg"
 gpgconf --kill all
 
-copy_checks "$root" shell/lib.sh machine-checks/make_root.sh machine-checks/roots/apt_lines.sh
+copy_checks "$root" shell/lib.sh shell/make_root.sh machine-checks/roots/apt_lines.sh
 tap_relay "on a fresh $release root" enter_root "$root" bash "$root_checks/machine-checks/roots/apt_lines.sh"
 tap_end

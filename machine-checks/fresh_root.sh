@@ -26,8 +26,8 @@ set -euo pipefail
 # shellcheck source=SCRIPTDIR/../shell/lib.sh
 source "$(dirname "$0")/../shell/lib.sh"
 tap_start
-# shellcheck source=SCRIPTDIR/make_root.sh
-source "$(dirname "$0")/make_root.sh"
+# shellcheck source=SCRIPTDIR/../shell/make_root.sh
+source "$(dirname "$0")/../shell/make_root.sh"
 
 relay=() places=no
 while [[ ${1-} == --* ]]; do
@@ -64,7 +64,7 @@ root=$work/root
 # shellcheck disable=SC2086 # one package a word
 make_root_reported "$release" "$root" $packages
 git clone -q "$checkout" "$root/root/greeter"
-copy_checks "$root" shell/lib.sh machine-checks/make_root.sh machine-checks/roots/readme.sh
+copy_checks "$root" shell/lib.sh shell/make_root.sh machine-checks/roots/readme.sh
 tap_relay "on a fresh $release root" \
   enter_root "$root" bash "$root_checks/machine-checks/roots/readme.sh" "${relay[@]}" "${commands[@]}" "$@"
 
@@ -80,6 +80,6 @@ if [[ $places == yes ]]; then
   in_place "as root of a user namespace (unshare --user --map-root-user)" \
     enter_root "$root" unshare --user --map-root-user
   in_place "as root in a podman container with the default capabilities" \
-    bash "$make_root_dir/image/in_podman.sh" "$work/podman" run --rm --network=none --cgroups=disabled --rootfs "$root"
+    bash "$checkout/machine-checks/image/in_podman.sh" "$work/podman" run --rm --network=none --cgroups=disabled --rootfs "$root"
 fi
 tap_end

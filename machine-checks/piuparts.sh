@@ -13,8 +13,8 @@ source "$(dirname "$0")/../shell/lib.sh"
 tap_start
 # shellcheck source=SCRIPTDIR/../shell/tables.sh
 source "$(dirname "$0")/../shell/tables.sh"
-# shellcheck source=SCRIPTDIR/make_root.sh
-source "$(dirname "$0")/make_root.sh"
+# shellcheck source=SCRIPTDIR/../shell/make_root.sh
+source "$(dirname "$0")/../shell/make_root.sh"
 
 [[ $# -eq 1 ]] || fail "usage: piuparts.sh DEB"
 deb=$(realpath "$1")

@@ -10,7 +10,7 @@
 #
 # Usage: bash machine-checks/sbom.sh RELEASE_DIR
 # The validator is the npm package @cyclonedx/cyclonedx-library, which
-# machine-checks/provision.sh installs from wasm/package-lock.json into
+# setup/provision.sh installs from setup/npm/package-lock.json into
 # GREETER_NPM_DIR (/opt/greeter-npm by default); without it that case skips,
 # and under CI=true fails.
 set -euo pipefail
@@ -66,7 +66,7 @@ npm_dir=${GREETER_NPM_DIR:-/opt/greeter-npm}
 what="$sbom is valid CycloneDX, as the CycloneDX library's strict validator reads its schema"
 if [[ ! -d $npm_dir/node_modules/@cyclonedx/cyclonedx-library ]] || ! command -v node >/dev/null; then
   [[ ${CI-} != true ]] || fail "the validator, @cyclonedx/cyclonedx-library in $npm_dir, or node, is not installed"
-  case_skipped "$what" "the validator, @cyclonedx/cyclonedx-library in $npm_dir, or node, is not installed: machine-checks/provision.sh installs them"
+  case_skipped "$what" "the validator, @cyclonedx/cyclonedx-library in $npm_dir, or node, is not installed: setup/provision.sh installs them"
 else
   case_run "$what" env NODE_PATH="$npm_dir/node_modules" node "$checks/validate_sbom.js" "$release/$sbom"
 fi

@@ -17,14 +17,14 @@ cd "$(dirname "$0")/.."
 
 # shellcheck source=SCRIPTDIR/../shell/tables.sh
 source shell/tables.sh
-# shellcheck source=SCRIPTDIR/make_root.sh
-source machine-checks/make_root.sh
+# shellcheck source=SCRIPTDIR/../shell/make_root.sh
+source shell/make_root.sh
 if [[ ${1-} != --in-root ]]; then
   exec bash machine-checks/fresh_root.sh --relay sid bash machine-checks/unstable.sh --in-root
 fi
 tap_start
 [[ $(this_release) == sid ]] || fail "this root is Debian $(this_release), not unstable"
-if ! bash machine-checks/provision.sh --in-root >/tmp/install.log 2>&1; then
+if ! bash setup/provision.sh --in-root >/tmp/install.log 2>&1; then
   diag "$(cat /tmp/install.log)"
   fail "the packages could not be installed"
 fi

@@ -1,7 +1,7 @@
 // Reads a CycloneDX JSON bill of materials against the schema of its
 // version, offline, with the CycloneDX library's strict validator: prints
 // each error and exits 1, or exits 0. NODE_PATH names where the library is
-// installed (machine-checks/provision.sh, from wasm/package-lock.json).
+// installed (setup/provision.sh, from setup/npm/package-lock.json).
 //
 // Usage: node validate_sbom.js FILE
 'use strict'

@@ -1,11 +1,11 @@
 # shellcheck shell=bash
 # Sourced by the scripts that read targets.txt, tools.txt, releases.txt,
 # machine-checks/kernels.txt, machine-checks/runtimes.txt,
-# machine-checks/mutants.txt, tests/valgrind.txt, tests/faults/errors.txt or
-# .ci/stages.txt. It parses none of them:
-# cmake/resolve_tables.cmake, the one reader, writes them as bash arrays,
-# which this loads (and has written afresh whenever a table, or this
-# machine's release or architecture, has changed since). It sources
+# machine-checks/oci_runtimes.txt, tests/js_runtimes.txt, tests/mutants.txt,
+# tests/valgrind.txt, tests/faults/errors.txt or .ci/stages.txt. It parses
+# none of them: cmake/resolve_tables.cmake, the one reader, writes them as
+# bash arrays, which this loads (and has written afresh whenever a table, or
+# this machine's release or architecture, has changed since). It sources
 # shell/lib.sh too.
 
 # The checkout that this file is of.
@@ -28,7 +28,8 @@ load_tables() {
     return
   fi
   key=$(cd "$top" && cksum targets.txt releases.txt tools.txt machine-checks/kernels.txt machine-checks/runtimes.txt \
-    tests/valgrind.txt tests/faults/errors.txt .ci/stages.txt machine-checks/mutants.txt cmake/targets.cmake \
+    machine-checks/oci_runtimes.txt tests/js_runtimes.txt tests/valgrind.txt tests/faults/errors.txt .ci/stages.txt \
+    tests/mutants.txt cmake/targets.cmake \
     cmake/resolve_tables.cmake /etc/os-release) || fail "the tables cannot be read"
   # And this machine's architecture: a root of another one (an i386 chroot)
   # may share the checkout, and the tables hold the host's identity.
@@ -66,11 +67,15 @@ declare -A target_hardening=() target_package_compiler=() tool_releases=() tool_
 # shellcheck disable=SC2034
 declare -A answer_runtime=() answer_version=() answer_as=() answer_setting=() answer_glibc=() answer_musl=()
 # shellcheck disable=SC2034
+declare -A runtime_cgroups=() runtime_images=() runtime_command=()
+# shellcheck disable=SC2034
+declare -A javascript_binary=() javascript_script=() javascript_alone=()
+# shellcheck disable=SC2034
 declare -A call_errors=() stage_where=() stage_how=() stage_needs=() stage_installs=() stage_what=()
 # shellcheck disable=SC2034
 release_order=() target_order=() target_columns=() tool_order=() kernel_order=() kernel_columns=() valgrind_order=()
 # shellcheck disable=SC2034
-answer_order=() call_order=() stage_order=() mutant_order=()
+answer_order=() runtime_order=() javascript_order=() call_order=() stage_order=() mutant_order=()
 # shellcheck disable=SC2034
 declare -A mutant_find=() mutant_replace=()
 # shellcheck disable=SC2034 # the callers'
@@ -117,9 +122,13 @@ host_target() {
 #                  on each C library that it runs on, joined by spaces
 #   answer_order, answer_COLUMN     machine-checks/runtimes.txt by the number
 #                  of its entry, as written (answer_runtime, answer_setting...)
+#   runtime_order, runtime_COLUMN   machine-checks/oci_runtimes.txt by
+#                  runtime, as written (runtime_cgroups, runtime_command...)
+#   javascript_order, javascript_COLUMN  tests/js_runtimes.txt by runtime,
+#                  as written (javascript_binary, javascript_script...)
 #   call_order, call_errors         tests/faults/errors.txt by system call
 #   stage_order, stage_COLUMN       .ci/stages.txt by stage, as written
-#   mutant_order, mutant_COLUMN     machine-checks/mutants.txt by mutant, as
+#   mutant_order, mutant_COLUMN     tests/mutants.txt by mutant, as
 #                  written (mutant_find, mutant_replace)
 
 # The Debian release that this machine is, as the tables name it: 12, 13 or
@@ -203,7 +212,7 @@ shipping_targets() {
 # foreign_deb_targets: the targets that ship a Debian package of another
 # architecture than this machine's, one a line: its Depends come from its
 # row's libraries of that architecture, which must be installed at the
-# host's versions (machine-checks/provision.sh installs them where Debian's
+# host's versions (setup/provision.sh installs them where Debian's
 # mirror has them).
 foreign_deb_targets() {
   local target arch

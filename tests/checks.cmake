@@ -209,13 +209,13 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT GREETER_SANITIZER)
   # A relay that waits for a daemon never ends: the time-out fails it.
   set_tests_properties(tap.report PROPERTIES TIMEOUT 120)
   # The same reports, read by two readers that are not the project's: npm's
-  # tap-parser, pinned in wasm/package.json, and perl's prove.
+  # tap-parser, pinned in setup/npm/package.json, and perl's prove.
   find_program(NODE_EXECUTABLE node)
   find_program(PROVE_EXECUTABLE prove)
   set(tap_parser ${GREETER_NPM_DIR}/node_modules/tap-parser)
   skip_when(tap_readers "node was not found" NOT NODE_EXECUTABLE)
   skip_when(tap_readers
-            "tap-parser is not installed in ${GREETER_NPM_DIR} (npm ci of wasm/package.json there installs it)" NOT
+            "tap-parser is not installed in ${GREETER_NPM_DIR} (npm ci of setup/npm/package.json there installs it)" NOT
             EXISTS ${tap_parser}/package.json)
   skip_when(tap_readers "prove, of perl, was not found" NOT PROVE_EXECUTABLE)
   add_checked_test(tap.readers KEYS tap_readers COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tap_report.sh

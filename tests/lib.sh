@@ -16,15 +16,15 @@ skip() {
 #   unix     SIGPIPE ends the program
 #   windows  standard output is in text mode, so a newline is written as
 #            CR LF, and there is no SIGPIPE: the write just fails
-#   node, bun, deno  the JavaScript runtimes ignore SIGPIPE, so the write
-#            fails
+#   javascript  the runtimes of tests/js_runtimes.txt ignore SIGPIPE, so
+#            the write fails
 runtime_facts() {
   # shellcheck disable=SC2034 # the caller's
   case $1 in
     unix) greeting=$'hello from thread\n' no_reader_status=$((128 + 13)) ;;
     windows) greeting=$'hello from thread\r\n' no_reader_status=0 ;;
-    node | bun | deno) greeting=$'hello from thread\n' no_reader_status=0 ;;
-    *) fail "RUNTIME must be unix, windows, node, bun or deno, not '$1'" ;;
+    javascript) greeting=$'hello from thread\n' no_reader_status=0 ;;
+    *) fail "RUNTIME must be unix, windows or javascript, not '$1'" ;;
   esac
 }
 

@@ -4,7 +4,7 @@
 #
 # Usage: run_case.sh CASE RUNTIME [--skip=REASON] COMMAND...
 #   CASE      one of the cases below
-#   RUNTIME   what the program runs on: unix, windows, node, bun or deno
+#   RUNTIME   what the program runs on: unix, windows or javascript
 #             (tests/lib.sh)
 #   COMMAND   what runs greeter, with the emulator in front where there is one
 # Exits 0 on a pass, 1 on a failure and 77 on a skip.

@@ -5,7 +5,7 @@
 # interleaved with another.
 #
 # Usage: stress.sh RUNS PARALLEL RUNTIME COMMAND...
-#   RUNTIME  unix, windows or node (tests/lib.sh)
+#   RUNTIME  unix, windows or javascript (tests/lib.sh)
 set -euo pipefail
 
 # shellcheck source=SCRIPTDIR/lib.sh

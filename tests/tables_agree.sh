@@ -87,6 +87,8 @@ sid | $(tools_for sid root)                 | every yes sid-only no
 12  | ${answer_order[*]}                    | 1 2
 12  | ${answer_runtime[2]}                  | r1
 12  | ${answer_setting[2]}                  | pids=1
+12  | ${runtime_order[*]} ${runtime_command[r1]} | r1 r1 --a --b
+12  | ${javascript_alone[j1]}               | -e,0
 12  | ${stage_what[s1]}                     | a sentence, of words
 12  | ${stage_what[s2]}                     | one
 12  | ${call_errors[c1]}                    | E1,E2

@@ -14,7 +14,7 @@
 # Usage: bash tests/tap_report.sh [NODE TAP_PARSER PROVE]
 #   NODE        Node.js, which runs tests/tap_parsed.js
 #   TAP_PARSER  the folder of npm's tap-parser module, as npm ci of
-#               wasm/package.json installs it
+#               setup/npm/package.json installs it
 #   PROVE       perl's prove
 set -euo pipefail
 # shellcheck source=SCRIPTDIR/lib.sh

@@ -1,6 +1,6 @@
 # The WebAssembly build's own tests, beside the table of runs under node:
-# the build that cannot start its worker, and the table again under Bun and
-# Deno. Included by tests/CMakeLists.txt.
+# the build that cannot start its worker, and the table again under the other
+# runtimes of tests/js_runtimes.txt. Included by tests/CMakeLists.txt.
 
 # Under Emscripten a thread is a worker on the program's shared memory. This
 # build of the same source runs main on the runtime's own thread, where no
@@ -22,36 +22,31 @@ endif()
 greeter_map_build_paths(greeter_no_workers)
 set(start_failure_command ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:greeter_no_workers>)
 
-# Bun and Deno, as npm ci installs wasm/package.json into GREETER_NPM_DIR: the
-# runtimes' own binaries, not the launchers of node_modules/.bin, which may
-# be scripts for node. Never installed here: a runtime that is missing skips
-# its cases. Each runtime is its binary and the options that run a script.
-set(bun_binary bun/bin/bun)
-set(bun_options "")
-set(deno_binary deno/deno)
-# Deno reads greeter.wasm, and asks for nothing else.
-set(deno_options run --allow-read)
-
-# add_runtime_case(RUNTIME NAME CASE COMMAND...): add_case, where RUNTIME
-# runs the program and run_case.sh holds it to that runtime's answers: the
-# parameter stands for the tests' runtime inside add_case.
-function(add_runtime_case runtime)
-  add_case(${ARGN} KEY ${runtime})
-endfunction()
-
-foreach(runtime IN ITEMS bun deno)
-  get_filename_component(directory ${GREETER_NPM_DIR}/node_modules/${${runtime}_binary} DIRECTORY)
-  get_filename_component(name ${${runtime}_binary} NAME)
-  string(TOUPPER ${runtime} variable)
-  find_program(${variable}_EXECUTABLE ${name} PATHS ${directory} NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
-  set(missing "${runtime} is not installed in ${GREETER_NPM_DIR} (npm ci of wasm/package.json there installs it)")
-  skip_when(${runtime} "${missing}" NOT ${variable}_EXECUTABLE)
+# The other runtimes of tests/js_runtimes.txt, as npm ci installs
+# setup/npm/package.json into GREETER_NPM_DIR. Never installed here: a
+# runtime that is missing skips its cases.
+greeter_read_table(GREETER_JAVASCRIPT tests/js_runtimes.txt)
+foreach(name IN LISTS GREETER_JAVASCRIPT_KEYS)
+  set(binary ${GREETER_JAVASCRIPT.${name}.binary})
+  if(binary STREQUAL "-")
+    continue()
+  endif()
+  set(options "")
+  if(NOT GREETER_JAVASCRIPT.${name}.script STREQUAL "-")
+    string(REPLACE "," ";" options "${GREETER_JAVASCRIPT.${name}.script}")
+  endif()
+  get_filename_component(directory ${GREETER_NPM_DIR}/node_modules/${binary} DIRECTORY)
+  get_filename_component(file ${binary} NAME)
+  string(TOUPPER ${name} variable)
+  find_program(${variable}_EXECUTABLE ${file} PATHS ${directory} NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  set(missing "${name} is not installed in ${GREETER_NPM_DIR} (npm ci of setup/npm/package.json there installs it)")
+  skip_when(${name} "${missing}" NOT ${variable}_EXECUTABLE)
   foreach(case IN LISTS cases)
     set(program $<TARGET_FILE:greeter>)
     if(case STREQUAL "start_failure")
       set(program $<TARGET_FILE:greeter_no_workers>)
     endif()
-    add_runtime_case(${runtime} ${runtime}.${case} ${case} ${${variable}_EXECUTABLE} ${${runtime}_options} ${program})
-    set_property(TEST ${runtime}.${case} PROPERTY LABELS table)
+    add_case(${name}.${case} ${case} KEY ${name} ${${variable}_EXECUTABLE} ${options} ${program})
+    set_property(TEST ${name}.${case} PROPERTY LABELS table)
   endforeach()
 endforeach()

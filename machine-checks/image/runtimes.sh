@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Runs the images that this machine's kernel runs, of those that layout.sh
 # has unpacked in UNPACKED, under each OCI runtime of
-# machine-checks/runtimes.txt, as root and as their own user, with seccomp
-# filters that fail the clone calls and with a pids limit, and checks that
-# they give the answers that it lists: the filters and limits on the images
-# of this machine's own platform, the rest as they are. Each run has a
-# bundle and a state folder of its own, and its container is deleted after
-# it. A runtime that is not installed, or a limit that the cgroups here
-# cannot set, skips; a runtime whose version no line holds for fails.
+# machine-checks/runtimes.txt, as machine-checks/oci_runtimes.txt runs it,
+# as root and as their own user, with seccomp filters that fail the clone
+# calls and with a pids limit, and checks that they give the answers that
+# runtimes.txt lists: the filters and limits on the images of this machine's
+# own platform, the rest as they are. Each run has a bundle and a state
+# folder of its own, and its container is deleted after it. A runtime that
+# is not installed, or a limit that the cgroups here cannot set, skips; a
+# runtime whose version no line holds for fails.
 #
 # Usage: bash machine-checks/image/runtimes.sh UNPACKED
 set -euo pipefail
@@ -23,16 +24,6 @@ for target in "${target_order[@]}"; do
   [[ ${target_machines[$target]%% *} != "$host_machine" ]] || own_platforms+="${target_platform[$target]} "
 done
 
-# How each runtime of runtimes.txt is run: the cgroups that it is given
-# (unified, with_unified_cgroups; host, with_host_cgroups; none, with none
-# and no limit), and its options, the first its program.
-declare -A runtime_cgroups=([crun]=unified [runc]=host [runsc]=none ["runsc+seccomp"]=none)
-# The native images that each runs: every one, or those of this machine's
-# own platform alone (gVisor has no 32-bit ABI: "exec format error").
-declare -A runtime_images=([crun]=native [runc]=native [runsc]=own ["runsc+seccomp"]=own)
-declare -A runtime_command=([crun]=crun [runc]=runc
-  [runsc]="runsc --network=none --platform=ptrace --ignore-cgroups"
-  ["runsc+seccomp"]="runsc --network=none --platform=ptrace --ignore-cgroups --oci-seccomp")
 # runc names the container's cgroups after it, in the machine's own
 # hierarchies, where another check may be running at the same time.
 container_id=greeter-check-$$
@@ -77,6 +68,7 @@ run_under_runtime() {
       fi
       wrap=(with_host_cgroups)
       ;;
+    *) fail "machine-checks/oci_runtimes.txt gives $runtime the cgroups '${runtime_cgroups[$runtime]}'" ;;
   esac
   rm -rf "$bundle" "$state"
   mkdir "$bundle"
@@ -107,7 +99,7 @@ run_under_runtime() {
 runtime_line() {
   local runtime=$1 as=$3 setting=$4 program=${1%%+*} version_here version_matches=no patterns one i libc platform
   local wanted who what said
-  [[ -v runtime_command[$runtime] ]] || fail "machine-checks/runtimes.txt names $runtime, which this check does not run"
+  [[ -v runtime_command[$runtime] ]] || fail "machine-checks/runtimes.txt names $runtime, which oci_runtimes.txt does not"
   if [[ ! -v runtime_version[$runtime] ]]; then
     runtime_version[$runtime]=""
     if ! installed "$program"; then

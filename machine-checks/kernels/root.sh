@@ -154,7 +154,7 @@ write_plan() {
     case $need in
       -) ;;
       probes) memcheck_options+=(--ignore-range-below-sp=1024-1) ;;
-      fpabi) memcheck_options+=(--suppressions=/greeter/valgrind_mips.supp) && cp machine-checks/valgrind_mips.supp "$root/greeter/" ;;
+      fpabi) memcheck_options+=(--suppressions=/greeter/valgrind_mips.supp) && cp machine-checks/kernels/valgrind_mips.supp "$root/greeter/" ;;
       rseq) valgrind_env=(GLIBC_TUNABLES=glibc.pthread.rseq=0) ;;
       *) fail "machine-checks/kernels.txt names no such need of valgrind as '$need'" ;;
     esac

@@ -13,8 +13,8 @@ set -euo pipefail
 # shellcheck source=SCRIPTDIR/../../shell/lib.sh
 source "$(dirname "$0")/../../shell/lib.sh"
 tap_start
-# shellcheck source=SCRIPTDIR/../make_root.sh
-source "$(dirname "$0")/../make_root.sh"
+# shellcheck source=SCRIPTDIR/../../shell/make_root.sh
+source "$(dirname "$0")/../../shell/make_root.sh"
 
 [[ $# -eq 0 ]] || fail "usage: apt_lines.sh"
 export DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8

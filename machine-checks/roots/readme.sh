@@ -16,8 +16,8 @@ set -euo pipefail
 source "$(dirname "$0")/../../shell/lib.sh"
 tap_start
 
-# shellcheck source=SCRIPTDIR/../make_root.sh
-source "$(dirname "$0")/../make_root.sh"
+# shellcheck source=SCRIPTDIR/../../shell/make_root.sh
+source "$(dirname "$0")/../../shell/make_root.sh"
 
 relay=no
 if [[ ${1-} == --relay ]]; then relay=yes && shift; fi

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Shows that the tests catch real faults: each mutant of main.cpp in
-# machine-checks/mutants.txt, made in a scratch copy of the tree, must make
+# tests/mutants.txt, made in a scratch copy of the tree, must make
 # the README's test command, cmake --workflow --preset default, fail. The
 # unchanged copy must pass it first. Reports in TAP, one case a mutant,
 # naming the tests that failed it; a mutant that the command passes fails,
@@ -8,8 +8,8 @@
 # tests. The copy's build tree is kept from one mutant to the next, as a
 # developer's is.
 #
-# Usage: bash machine-checks/mutants.sh [MUTANT...]
-#   MUTANT  a mutant of machine-checks/mutants.txt; without one, all
+# Usage: bash tests/mutants.sh [MUTANT...]
+#   MUTANT  a mutant of tests/mutants.txt; without one, all
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,7 +25,7 @@ if [[ $# -eq 0 ]]; then
   done
 fi
 for mutant in "${mutants[@]}"; do
-  [[ $mutant != *.* && -v mutant_find[$mutant] ]] || fail "'$mutant' is no mutant of machine-checks/mutants.txt"
+  [[ $mutant != *.* && -v mutant_find[$mutant] ]] || fail "'$mutant' is no mutant of tests/mutants.txt"
 done
 new_work
 
@@ -46,7 +46,7 @@ mutate() {
     find=$(decode "${mutant_find[$edit]}") replace=$(decode "${mutant_replace[$edit]}")
     rest=${text#*"$find"}
     [[ $rest != "$text" && $rest != *"$find"* ]] ||
-      fail "$edit: main.cpp does not hold '$find' exactly once: machine-checks/mutants.txt is out of date"
+      fail "$edit: main.cpp does not hold '$find' exactly once: tests/mutants.txt is out of date"
     text=${text%%"$find"*}$replace$rest
   done
   printf '%s\n' "$text" >"$work/tree/main.cpp"

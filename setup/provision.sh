@@ -11,12 +11,12 @@
 # shell/tables.sh).
 #
 # An entry npm/NAME of a row stands for the npm packages pinned in
-# wasm/package.json and wasm/package-lock.json: npm ci installs them into
-# GREETER_NPM_DIR (/opt/greeter-npm by default), outside the source, where
-# the tests look. Where the npm registry cannot be reached, it says so and
-# goes on, and those tests skip; under CI=true, it stops.
+# setup/npm/package.json and setup/npm/package-lock.json: npm ci installs
+# them into GREETER_NPM_DIR (/opt/greeter-npm by default), outside the
+# source, where the tests look. Where the npm registry cannot be reached, it
+# says so and goes on, and those tests skip; under CI=true, it stops.
 #
-# Usage: bash machine-checks/provision.sh [--in-root] [--dry-run] [--tool NAME... | TARGET...]
+# Usage: bash setup/provision.sh [--in-root] [--dry-run] [--tool NAME... | TARGET...]
 #   --in-root  leave out the tools of the machine that CI starts on alone
 #   --dry-run  print what it would add and install, and change nothing
 #   --tool     only the tool NAME of tools.txt, once for each: CI starts
@@ -135,29 +135,29 @@ done
 # The npm packages, once for all the rows that name some, and again only
 # when the lock file changes.
 npm_dir=${GREETER_NPM_DIR:-/opt/greeter-npm}
-npm_installed() { cmp -s wasm/package-lock.json "$npm_dir/package-lock.json" && [[ -d $npm_dir/node_modules ]]; }
+npm_installed() { cmp -s setup/npm/package-lock.json "$npm_dir/package-lock.json" && [[ -d $npm_dir/node_modules ]]; }
 if [[ ${#npm_packages[@]} -gt 0 && $dry_run == yes ]]; then
   if npm_installed; then
-    printf 'The npm packages of wasm/package-lock.json are in %s\n' "$npm_dir"
+    printf 'The npm packages of setup/npm/package-lock.json are in %s\n' "$npm_dir"
   else
     printf 'would install with npm ci into %s: %s\n' "$npm_dir" "${npm_packages[*]}"
   fi
 elif [[ ${#npm_packages[@]} -gt 0 ]]; then
-  [[ -f wasm/package.json && -f wasm/package-lock.json ]] ||
-    fail "targets.txt names npm/${npm_packages[0]}, and wasm/ has no package.json and package-lock.json"
+  [[ -f setup/npm/package.json && -f setup/npm/package-lock.json ]] ||
+    fail "targets.txt names npm/${npm_packages[0]}, and setup/npm/ has no package.json and package-lock.json"
   for name in "${npm_packages[@]}"; do
-    jq -e --arg name "$name" '.dependencies + .optionalDependencies | has($name)' wasm/package.json >/dev/null ||
-      fail "targets.txt names npm/$name, which wasm/package.json does not pin"
+    jq -e --arg name "$name" '.dependencies + .optionalDependencies | has($name)' setup/npm/package.json >/dev/null ||
+      fail "targets.txt names npm/$name, which setup/npm/package.json does not pin"
   done
   if npm_installed; then
-    printf 'The npm packages of wasm/package-lock.json are in %s\n' "$npm_dir"
+    printf 'The npm packages of setup/npm/package-lock.json are in %s\n' "$npm_dir"
   elif ! said=$(npm ping 2>&1); then
     # CI proves the rows whole, as it stops on an unreachable Debian mirror.
     [[ ${CI-} != true ]] || fail "the npm registry cannot be reached, and targets.txt needs ${npm_packages[*]}: $said"
     printf 'note: the npm registry cannot be reached: %s not installed, and their tests skip\n' "${npm_packages[*]}"
   else
     mkdir -p "$npm_dir"
-    cp wasm/package.json wasm/package-lock.json "$npm_dir/"
+    cp setup/npm/package.json setup/npm/package-lock.json "$npm_dir/"
     # A lock file beside a failed install would pass for a good one next time.
     (cd "$npm_dir" && npm ci --ignore-scripts --no-audit --no-fund) || {
       rm -f "$npm_dir/package-lock.json"

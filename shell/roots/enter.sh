@@ -8,7 +8,7 @@
 # the root as a plain chroot does instead, as people do, where / is no mount
 # point. The mounts end with the namespace.
 #
-# Usage: unshare --mount --propagation private bash machine-checks/roots/enter.sh [--chroot] ROOT COMMAND...
+# Usage: unshare --mount --propagation private bash shell/roots/enter.sh [--chroot] ROOT COMMAND...
 #   ROOT     the root's folder
 #   COMMAND  run in the root, from /
 set -euo pipefail

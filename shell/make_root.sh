@@ -5,14 +5,14 @@
 # and mmdebstrap to make a root.
 
 make_root_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-# root_hook SCRIPT: an mmdebstrap hook that runs machine-checks/roots/SCRIPT
+# root_hook SCRIPT: an mmdebstrap hook that runs shell/roots/SCRIPT
 # on the root, which mmdebstrap passes as $1.
 # shellcheck disable=SC2016 # expanded by mmdebstrap's shell
 root_hook() { printf 'bash %q "$1"' "$make_root_dir/roots/$1"; }
 
 # What every throwaway root installs with, from its bootstrap on: dpkg
 # writes without a sync for each file (a root that a crash cuts short is
-# made again, not mended), and man-db's trigger is off (roots/quiet_man_db.sh).
+# made again, not mended), and man-db's trigger is off (shell/roots/quiet_man_db.sh).
 # Both stay in the root, for its own apt-get.
 root_install_options=(--dpkgopt=force-unsafe-io "--essential-hook=$(root_hook quiet_man_db.sh)")
 
@@ -90,5 +90,5 @@ copy_checks() {
 }
 
 # enter_root ROOT COMMAND...: runs COMMAND as root in ROOT, with a clean
-# environment, in a mount namespace of its own (machine-checks/roots/enter.sh).
+# environment, in a mount namespace of its own (shell/roots/enter.sh).
 enter_root() { unshare --mount --propagation private bash "$make_root_dir/roots/enter.sh" "$@"; }

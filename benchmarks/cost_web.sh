@@ -4,14 +4,14 @@
 # greeter's Release build. A JavaScript engine's start-up dwarfs the
 # program, and callgrind would count the engine's own instructions, so time
 # is compared: in each browser engine the median, of 11 loads, of the time
-# from navigation to the greeting, as the page test reports it; under
-# Node.js, Bun and Deno the median wall time to exit of 31 runs, beside the
-# runtime's own start-up. The two programs take turns. An engine that is
-# not installed is named, not measured. A benchmark, not a test.
+# from navigation to the greeting, as the page test reports it; under each
+# runtime of tests/js_runtimes.txt the median wall time to exit of 31 runs,
+# beside the runtime's own start-up. The two programs take turns. An engine
+# that is not installed is named, not measured. A benchmark, not a test.
 #
-# Usage: bash machine-checks/cost_web.sh
-#   GREETER_NPM_DIR  where npm ci has installed wasm/package.json
-#                    (/opt/greeter-npm by default): Bun and Deno
+# Usage: bash benchmarks/cost_web.sh
+#   GREETER_NPM_DIR  where npm ci has installed setup/npm/package.json
+#                    (/opt/greeter-npm by default): the runtimes but node
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=SCRIPTDIR/../shell/tables.sh
@@ -48,10 +48,6 @@ declare -A browsers=([chromium]=$(command -v chromium || true) [firefox]=$(comma
 for minibrowser in /usr/lib/*/webkit2gtk-4.1/MiniBrowser; do
   if [[ -x $minibrowser ]]; then browsers[webkit]=$minibrowser; fi
 done
-declare -A runtimes=([node]=$node [bun]=$npm_dir/node_modules/bun/bin/bun
-  [deno]=$npm_dir/node_modules/deno/deno)
-declare -A script_options=([node]="" [bun]="" [deno]="run --allow-read")
-declare -A alone=([node]="-e 0" [bun]="-e 0" [deno]="eval 0")
 
 # median: the median of the numbers on standard input.
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
@@ -74,14 +70,15 @@ for browser in chromium firefox webkit; do
   printf '| %s, navigation to the greeting | %s ms | %s ms | |\n' \
     "$browser" "$(median <"$work/greeter.ms")" "$(median <"$work/plain.ms")"
 done
-for runtime in node bun deno; do
-  binary=${runtimes[$runtime]}
+for runtime in "${javascript_order[@]}"; do
+  binary=$node options=()
+  [[ ${javascript_binary[$runtime]} == - ]] || binary=$npm_dir/node_modules/${javascript_binary[$runtime]}
   if [[ ! -x $binary ]]; then
     printf '| %s | not measured: not installed | | |\n' "$runtime"
     continue
   fi
-  read -ra options <<<"${script_options[$runtime]}"
-  read -ra alone_options <<<"${alone[$runtime]}"
+  [[ ${javascript_script[$runtime]} == - ]] || IFS=, read -ra options <<<"${javascript_script[$runtime]}"
+  IFS=, read -ra alone_options <<<"${javascript_alone[$runtime]}"
   : >"$work/greeter.s" && : >"$work/plain.s" && : >"$work/alone.s"
   for ((run = 0; run < runs; run++)); do
     for program in greeter plain alone; do
