@@ -215,8 +215,8 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT GREETER_SANITIZER)
   set(tap_parser ${GREETER_NPM_DIR}/node_modules/tap-parser)
   skip_when(tap_readers "node was not found" NOT NODE_EXECUTABLE)
   skip_when(tap_readers
-            "tap-parser is not installed in ${GREETER_NPM_DIR} (npm ci of setup/npm/package.json there installs it)" NOT
-            EXISTS ${tap_parser}/package.json)
+            "tap-parser is not installed in ${GREETER_NPM_DIR} (npm ci of setup/npm/package.json there installs it)"
+            NOT EXISTS ${tap_parser}/package.json)
   skip_when(tap_readers "prove, of perl, was not found" NOT PROVE_EXECUTABLE)
   add_checked_test(tap.readers KEYS tap_readers COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tap_report.sh
                                                         ${NODE_EXECUTABLE} ${tap_parser} ${PROVE_EXECUTABLE}
