@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The greeter authors
+// SPDX-License-Identifier: MIT
+
 #include <pthread.h>
 
 // The C headers: they need nothing of a C++ library, which a distribution

@@ -12,6 +12,10 @@
 # Usage: bash benchmarks/cost_web.sh
 #   GREETER_NPM_DIR  where npm ci has installed setup/npm/package.json
 #                    (/opt/greeter-npm by default): the runtimes but node
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=SCRIPTDIR/../shell/tables.sh

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 # Whether the libraries that a Debian package of another architecture takes
 # its Depends from are installed: dpkg-shlibdeps reads them from the packages
 # of the target's architecture that dpkg has, the row's libraries (the C

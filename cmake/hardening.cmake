@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 # Hardening as Debian builds its own packages: PIE, the strong stack
 # protector, stack-clash protection, _FORTIFY_SOURCE=2 where optimising, full
 # RELRO, and the processor's control-flow protection: CET on x86, BTI and PAC

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 # glibc's pthread_exit unwinds the worker's stack with libgcc_s.so.1, which
 # it would otherwise dlopen only at that call: where the library is missing,
 # the program would abort after the greeting was written into the buffer and

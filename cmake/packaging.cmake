@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 # Packages: a Debian package on Linux, a ZIP on Windows, a tarball on musl,
 # and a source tarball.
 # CPack makes the Debian package itself. The ZIP and the tarball come from

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 # Builds that anyone can repeat to the same bytes.
 
 # greeter_date_to_epoch(OUT DATE): the seconds from 1970-01-01 to midnight UTC

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 # Writes the tables, as they hold on this host's Debian release, as shell for
 # shell/tables.sh to load: bash arrays, one a column, named after the head,
 # with nothing left for the shell to parse. Run as

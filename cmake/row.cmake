@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 # The build's row: what the configure resolved of the build's row of
 # targets.txt, and what it derived from it, written into the build
 # directory as row.sh, one NAME='VALUE' line a name (row_runner an array),

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 # greeter_find_runner(PROCESSOR TRIPLET): how this host runs a Linux program
 # for PROCESSOR (as CMAKE_SYSTEM_PROCESSOR says it) whose libraries are those
 # of the GNU TRIPLET, as the build's row of targets.txt says: its machines

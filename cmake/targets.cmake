@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 # The one reader of the tables: targets.txt, releases.txt, tools.txt,
 # machine-checks/kernels.txt, machine-checks/runtimes.txt,
 # machine-checks/oci_runtimes.txt, tests/js_runtimes.txt, tests/mutants.txt,

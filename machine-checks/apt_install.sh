@@ -13,6 +13,10 @@
 #   RELEASE      the code name of a Debian release, such as bookworm
 #   RELEASE_DIR  a release made with --sign; build/release by default
 # Needs root, mmdebstrap and gpg, and reaches the release's package mirror.
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 
 # shellcheck source=SCRIPTDIR/../shell/lib.sh

@@ -16,6 +16,10 @@
 #           m68k-linux-gnu or x86_64-linux-musl. Without one, every Debian
 #           release architecture and Windows; those that cannot be measured
 #           here are named with the reason.
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -21,6 +21,10 @@
 #   COMMAND   run in the clone after the README's commands, a case of its own
 # Needs root and mmdebstrap, and reaches the release's package mirror;
 # --places needs podman and crun too.
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 
 # shellcheck source=SCRIPTDIR/../shell/lib.sh

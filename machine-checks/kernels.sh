@@ -22,6 +22,10 @@
 #   bash machine-checks/kernels/root.sh ARCH     makes its root, without qemu
 #   bash machine-checks/kernels/boot.sh ARCH     boots it
 #   bash machine-checks/kernels/verdict.sh ARCH  reports what it did
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -20,6 +20,10 @@
 #   TARGET  a target of targets.txt. Without one, every target that this
 #           Debian release builds; a build whose packages are not installed
 #           skips, with the reason.
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

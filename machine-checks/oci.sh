@@ -26,6 +26,10 @@
 # Usage: bash machine-checks/oci.sh [--only CHECK[,CHECK...]] ARCHIVE
 #   --only  run the layout check and these alone
 # Exits 0 where everything that ran passed, 1 otherwise.
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=SCRIPTDIR/../shell/lib.sh

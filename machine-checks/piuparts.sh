@@ -6,6 +6,10 @@
 #
 # Usage: machine-checks/piuparts.sh DEB
 # Needs root, piuparts and mmdebstrap, and reaches the release's mirror.
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 
 # shellcheck source=SCRIPTDIR/../shell/lib.sh

@@ -18,6 +18,10 @@
 #                  clone of the commit
 #   TARGET         a target that ships, passed to packaging/release.sh; without
 #                  one, every target that ships on this Debian release
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 
 # shellcheck source=SCRIPTDIR/../shell/lib.sh

@@ -12,6 +12,10 @@
 #
 # Usage: machine-checks/reprotest.sh
 # Needs reprotest, disorderfs (with /dev/fuse) and faketime.
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 
 # shellcheck source=SCRIPTDIR/../shell/lib.sh

@@ -13,6 +13,10 @@
 # setup/provision.sh installs from setup/npm/package-lock.json into
 # GREETER_NPM_DIR (/opt/greeter-npm by default); without it that case skips,
 # and under CI=true fails.
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 
 checks=$(cd "$(dirname "$0")" && pwd)

@@ -12,6 +12,10 @@
 #
 # Usage: bash machine-checks/unstable.sh
 # Needs root and mmdebstrap, and reaches Debian's package mirror.
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The greeter authors
+// SPDX-License-Identifier: MIT
+
 // Reads a CycloneDX JSON bill of materials against the schema of its
 // version, offline, with the CycloneDX library's strict validator: prints
 // each error and exits 1, or exits 0. NODE_PATH names where the library is

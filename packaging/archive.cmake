@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 # Run by CPack to make the ZIP or a tarball from its staging tree. Entries
 # are in byte order of their names, owned by root, with the modes the staging
 # step set and the time of SOURCE_DATE_EPOCH, so that two builds of one

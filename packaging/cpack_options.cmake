@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 # Read by CPack before it makes each package. Without SOURCE_DATE_EPOCH, the
 # release date stands in, so that every file in a package has the same time
 # in every build.

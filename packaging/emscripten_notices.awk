@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 # The part of a Debian copyright file in the machine-readable format that
 # concerns the PARTS of a package: its header, each Files paragraph with a
 # pattern that is a part or lies in a part's folder, and each stand-alone

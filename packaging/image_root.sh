@@ -16,6 +16,10 @@
 #   ROOT       a folder that does not exist yet
 # The image is of the row that the build carries: the C library and the
 # Debian architecture of the built program's loader must be the row's.
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)

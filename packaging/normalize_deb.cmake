@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 # Run by CPack after it makes each package, before it copies it out. CPack
 # gives the three members of a Debian package the modes that the builder's
 # umask leaves; set them to 0644, as dpkg-deb does, so that the package is

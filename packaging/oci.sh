@@ -31,6 +31,10 @@
 # take it), root as owner, a mode that only says whether it is executable,
 # and the tars list their files in name order. buildah works in a store of
 # its own, in a temporary folder that goes when the script ends.
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)

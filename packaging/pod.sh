@@ -6,6 +6,10 @@
 # another image that a registry holds under the same short name.
 #
 # Usage: bash packaging/pod.sh VERSION
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 # shellcheck source=SCRIPTDIR/../shell/lib.sh
 source "$(dirname "$0")/../shell/lib.sh"

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 # Run by CPack in its staging tree before it makes each package: leaves in a
 # source package only what git tracks; strips the program as Debian's tools
 # do; gives the Debian package its compressed manual page, copyright and

@@ -21,6 +21,10 @@
 #               compiler of its packages (its row's first), tested and
 #               packaged as the target-package workflow does; what ships of
 #               it is what its build's row.sh names.
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

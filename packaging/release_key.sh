@@ -11,6 +11,10 @@
 #                in GNUPGHOME, which must be a new directory of the caller's;
 #                the caller removes it afterwards, after `gpgconf --kill all`
 #   NAME         its user id; by default a throwaway's
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 # shellcheck source=SCRIPTDIR/../shell/lib.sh
 source "$(dirname "$0")/../shell/lib.sh"

@@ -14,6 +14,10 @@
 #
 # Usage: bash packaging/sbom.sh RELEASE_DIR BUILD_DIR...
 #   BUILD_DIR  the build tree of each package of the release
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)

@@ -13,6 +13,10 @@
 #   sign     signs SHA256SUMS and makes the repository in RELEASE_DIR/apt
 #   KEY      a secret key of the GnuPG keyring (GNUPGHOME is honoured)
 #   EPOCH    the time of every signature and of the repository, in seconds
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 
 # shellcheck source=SCRIPTDIR/../shell/lib.sh

@@ -25,6 +25,10 @@
 #   TARGET     a target of targets.txt that this release builds
 # Needs root, and reaches Debian's package mirror, and the npm registry for
 # a row's npm/NAME.
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

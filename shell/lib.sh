@@ -4,6 +4,9 @@
 # what they all share. Its usage answers --help; fail stops; the TAP report;
 # new_work; the version; ELF and package helpers.
 
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 # usage: prints the script's usage, the comment under its first line. A
 # script that has changed folder finds itself from the one it left.
 usage() {

@@ -4,6 +4,9 @@
 # namespace of its own; and the TAP report of a check run there. Needs root
 # and mmdebstrap to make a root.
 
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 make_root_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # root_hook SCRIPT: an mmdebstrap hook that runs shell/roots/SCRIPT
 # on the root, which mmdebstrap passes as $1.

@@ -8,6 +8,9 @@
 # this machine's release or architecture, has changed since). It sources
 # shell/lib.sh too.
 
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 # The checkout that this file is of.
 tables_top=${BASH_SOURCE[0]%/*}
 [[ ${BASH_SOURCE[0]} == */* ]] || tables_top=.

@@ -14,6 +14,10 @@
 #   PICTURE     where given, a PNG of the browser's window once the page has
 #               reported: the browser then runs on an X server of its own
 # Exits 0 on a pass, 1 on a failure and 77 on a skip.
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 
 # shellcheck source=SCRIPTDIR/lib.sh

@@ -8,6 +8,10 @@
 #   FILE     a path as the package names it, without a leading "./"
 #   --tracked=CHECKOUT PREFIX
 #            expect the files that git tracks in CHECKOUT, under PREFIX/
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 
 # shellcheck source=SCRIPTDIR/lib.sh

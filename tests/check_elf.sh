@@ -11,6 +11,10 @@
 # path under which it is installed as the loader, stands in for it.
 #
 # Usage: check_elf.sh READELF EXECUTABLE REFERENCE [LOADER]
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 
 # shellcheck source=SCRIPTDIR/lib.sh

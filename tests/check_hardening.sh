@@ -17,6 +17,10 @@
 # where it cannot, the check fails, saying so.
 #
 # Usage: check_hardening.sh READELF OBJDUMP EXECUTABLE PROPERTY...
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 
 # shellcheck source=SCRIPTDIR/lib.sh

@@ -5,6 +5,10 @@
 # Usage: check_imports.sh OBJDUMP EXECUTABLE [--allow=PATTERN] LIBRARY...
 #   PATTERN  a shell pattern of libraries that may be named too: the dynamic
 #            loader, which is always mapped, may be recorded by the linker
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 
 # shellcheck source=SCRIPTDIR/lib.sh

@@ -12,6 +12,10 @@
 #   FILE  a Markdown file; by default README.md and docs/*.md of the tree
 # Prints each broken link as FILE:LINE: TARGET, and each stale name of an
 # item as FILE:LINE: NAME, and exits 1 if there is one.
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 
 # shellcheck source=SCRIPTDIR/../shell/lib.sh

@@ -8,6 +8,10 @@
 #   PACKAGE  a .tar.gz
 #   FILE     the notice, as the package names it
 #   PATTERN  a Files pattern of the source package, such as system/lib/dlmalloc.c
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 
 # shellcheck source=SCRIPTDIR/lib.sh

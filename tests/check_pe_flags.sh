@@ -4,6 +4,10 @@
 # and for a non-executable stack and heap.
 #
 # Usage: check_pe_flags.sh OBJDUMP EXECUTABLE
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 
 # shellcheck source=SCRIPTDIR/lib.sh

@@ -8,6 +8,10 @@
 # Usage: bash tests/check_reuse.sh
 # Skips outside a git checkout, where reuse cannot tell the sources from the
 # builds, and where reuse is not installed.
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 
 # shellcheck source=SCRIPTDIR/lib.sh

@@ -10,6 +10,10 @@
 #   FILE  a file of the tree, from its top; by default every file of the
 #         tree but those of tests/fixtures/scripts/, which break each rule
 # Prints each fault as FILE: WHAT, and exits 1 if there is one.
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 
 # shellcheck source=SCRIPTDIR/../shell/lib.sh

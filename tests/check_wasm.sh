@@ -11,6 +11,10 @@
 #   WASM_OBJDUMP  wabt's wasm-objdump
 #   MODULE        greeter.wasm
 #   SCRIPT        greeter.js, which loads MODULE
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 
 # shellcheck source=SCRIPTDIR/lib.sh

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 # What the program is made of, known without running it, and the tables and
 # presets that the builds are made from.
 

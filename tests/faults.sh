@@ -29,6 +29,10 @@
 #   --terminal     standard output a pseudo-terminal, where the worker writes
 #                  the greeting itself: fail that write with each of its errors
 # Exits 0 on a pass, 1 on a failure and 77 on a skip.
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 
 here=$(dirname "$0")

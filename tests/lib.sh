@@ -2,6 +2,10 @@
 # Sourced by the test scripts: what they share, beside what every script of
 # the project shares (shell/lib.sh). Each exits 0 on a pass,
 # 1 on a failure and 77 on a skip.
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 # shellcheck source=SCRIPTDIR/../shell/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../shell/lib.sh"
 

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 # The source is formatted as .clang-format says, the shell scripts as
 # .editorconfig says to shfmt, and the CMake code as .cmake-format.yaml says
 # to cmake-format; the scripts pass shellcheck and the JavaScript eslint

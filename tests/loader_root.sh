@@ -9,6 +9,10 @@
 #   QEMU     the qemu-user that runs the program here; its static build,
 #            QEMU-static from qemu-user-static, runs it in the root
 # Exits 0 on a pass, 1 on a failure and 77 on a skip.
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 
 # shellcheck source=SCRIPTDIR/lib.sh

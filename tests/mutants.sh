@@ -10,6 +10,10 @@
 #
 # Usage: bash tests/mutants.sh [MUTANT...]
 #   MUTANT  a mutant of tests/mutants.txt; without one, all
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

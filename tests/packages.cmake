@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 # The packages, made as the package step makes them, but into the test tree:
 # what they hold, that lintian accepts the Debian package, and that the
 # program runs from each.

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 # The installed page in each browser engine, served on 127.0.0.1 with the
 # headers of cross-origin isolation and without them: Chromium (V8), Firefox
 # (SpiderMonkey) and WebKitGTK's MiniBrowser (JavaScriptCore), which also

@@ -7,6 +7,10 @@
 #
 # Usage: pids_limit.sh COMMAND...   (greeter, after its emulator if any)
 # Exits 0 on a pass, 1 on a failure and 77 on a skip.
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 
 # shellcheck source=SCRIPTDIR/lib.sh

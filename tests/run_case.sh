@@ -8,6 +8,10 @@
 #             (tests/lib.sh)
 #   COMMAND   what runs greeter, with the emulator in front where there is one
 # Exits 0 on a pass, 1 on a failure and 77 on a skip.
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 
 # shellcheck source=SCRIPTDIR/lib.sh

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 # The program run in other ways than the table's: in a bare root, many at
 # once, under valgrind's checkers, and under strace with each system call
 # failed in turn.

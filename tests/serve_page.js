@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The greeter authors
+// SPDX-License-Identifier: MIT
+
 // Serves the files of one folder on 127.0.0.1, at a port that the system
 // picks and that is written as the first line of standard output, for the
 // page test. With --isolated every response carries the headers that make the

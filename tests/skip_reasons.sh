@@ -8,6 +8,10 @@
 #   REPORT  the JUnit report of the run
 # Exits 1 where a test skipped without a "skipped: REASON" line, or where
 # the report counts other skips than it holds.
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 
 # shellcheck source=SCRIPTDIR/../shell/lib.sh

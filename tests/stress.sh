@@ -6,6 +6,10 @@
 #
 # Usage: stress.sh RUNS PARALLEL RUNTIME COMMAND...
 #   RUNTIME  unix, windows or javascript (tests/lib.sh)
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 
 # shellcheck source=SCRIPTDIR/lib.sh

@@ -10,6 +10,10 @@
 # the host's triplet stops with the reason.
 #
 # Usage: tables_agree.sh CMAKE
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 
 # shellcheck source=SCRIPTDIR/lib.sh

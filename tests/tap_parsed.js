@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The greeter authors
+// SPDX-License-Identifier: MIT
+
 // Reads a TAP report on standard input with npm's tap-parser, in strict
 // mode, and prints what it parsed, on one line: its count of cases, those
 // that passed, failed and skipped, its plan with the reason where the plan

@@ -16,6 +16,10 @@
 #   TAP_PARSER  the folder of npm's tap-parser module, as npm ci of
 #               setup/npm/package.json installs it
 #   PROVE       perl's prove
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 # shellcheck source=SCRIPTDIR/lib.sh
 source "$(dirname "$0")/lib.sh"

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 # The WebAssembly build's own tests, beside the table of runs under node:
 # the build that cannot start its worker, and the table again under the other
 # runtimes of tests/js_runtimes.txt. Included by tests/CMakeLists.txt.

@@ -10,6 +10,10 @@
 #
 # Usage: wine_prefix.sh WINESERVER WINE...
 #   WINESERVER  Wine's server, or an empty word where none was found
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 
 # shellcheck source=SCRIPTDIR/lib.sh

@@ -14,6 +14,10 @@
 #   RECORDER  the recorder, built for the target
 #   RUNTIME   unix or windows (tests/lib.sh)
 #   COMMAND   what runs greeter, with the emulator in front where there is one
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 
 # shellcheck source=SCRIPTDIR/lib.sh

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The greeter authors
+// SPDX-License-Identifier: MIT
+
 // Runs before the program's own JavaScript, in Node.js, Bun, Deno and the
 // page, and in each of their workers.
 if (typeof process === 'object' && process.versions && process.versions.node) {

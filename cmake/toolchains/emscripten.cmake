@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 # WebAssembly with Emscripten (Debian's emscripten package, or any em++ on
 # the PATH), whose compiler is Clang, run by Node.js or a web browser.
 # Included by target.cmake.

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 # Linux with glibc, on Debian's cross compilers, tested under qemu-user or
 # on the host itself where its kernel runs the program. Clang builds on the
 # GCC cross toolchain's headers and libraries. Included by target.cmake.

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 # Linux with musl, Debian's musl-dev of the target's architecture
 # (multiarch), with the GNU cross compiler of the same machine: run on the
 # host where its kernel runs the program, or under qemu-user. The target is

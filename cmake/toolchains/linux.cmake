@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 # What the Linux toolchain files share. The including file sets gnu_triplet,
 # the GNU toolchain of the target's machine and ABI; this sets the system,
 # the compiler and what runs the program here. A target of the host's own

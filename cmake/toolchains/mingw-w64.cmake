@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 # Windows with MinGW-w64's POSIX thread model, whose threads come from
 # libwinpthread-1.dll: GCC, or Clang and lld on the headers, libraries and
 # libstdc++ of Debian's MinGW-w64 GCC. Tests run the program under Wine.

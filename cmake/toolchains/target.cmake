@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 # The toolchain file of every target of targets.txt. GREETER_TARGET_TRIPLET
 # names the target's row (aarch64-linux-gnu, x86_64-linux-musl,
 # x86_64-w64-mingw32, wasm32-unknown-emscripten and so on) and

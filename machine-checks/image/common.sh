@@ -7,6 +7,10 @@
 # with CONFIG the path of its config blob, ROOT the folder of its layer and
 # TARGET its row of targets.txt, or - where no row has it), and reports in
 # TAP on standard output, which starts here, before anything that can stop it.
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 # shellcheck source=SCRIPTDIR/../../shell/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../../shell/lib.sh"
 tap_start

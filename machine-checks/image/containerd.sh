@@ -10,6 +10,10 @@
 # installed, it skips.
 #
 # Usage: bash machine-checks/image/containerd.sh UNPACKED
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 # shellcheck source=SCRIPTDIR/common.sh
 source "$(dirname "$0")/common.sh"

@@ -7,6 +7,10 @@
 # /var/lib/dpkg/status.d/, with its source package and version.
 #
 # Usage: bash machine-checks/image/files.sh UNPACKED
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 # shellcheck source=SCRIPTDIR/common.sh
 source "$(dirname "$0")/common.sh"

@@ -10,6 +10,10 @@
 # own.
 #
 # Usage: bash machine-checks/image/in_podman.sh DIR PODMAN_ARG...
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=SCRIPTDIR/../../shell/lib.sh

@@ -13,6 +13,10 @@
 # tag that ends in -musl).
 #
 # Usage: bash machine-checks/image/layout.sh UNPACKED
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 # shellcheck source=SCRIPTDIR/common.sh
 source "$(dirname "$0")/common.sh"

@@ -8,6 +8,10 @@
 # takes this process's id.
 #
 # Usage: bash machine-checks/image/mount_host_cgroups.sh COMMAND...
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 # shellcheck source=SCRIPTDIR/../../shell/lib.sh
 source "$(dirname "$0")/../../shell/lib.sh"

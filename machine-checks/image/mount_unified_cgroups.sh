@@ -5,6 +5,10 @@
 # the command takes this process's id.
 #
 # Usage: bash machine-checks/image/mount_unified_cgroups.sh COMMAND...
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 # shellcheck source=SCRIPTDIR/../../shell/lib.sh
 source "$(dirname "$0")/../../shell/lib.sh"

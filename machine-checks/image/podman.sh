@@ -11,6 +11,10 @@
 # skopeo or catatonit not installed stops is skipped.
 #
 # Usage: bash machine-checks/image/podman.sh UNPACKED
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 # shellcheck source=SCRIPTDIR/common.sh
 source "$(dirname "$0")/common.sh"

@@ -12,6 +12,10 @@
 #
 # Usage: bash machine-checks/image/roots.sh [--once] UNPACKED
 #   --once  only one run of each image, as self.sh runs it
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 # shellcheck source=SCRIPTDIR/common.sh
 source "$(dirname "$0")/common.sh"

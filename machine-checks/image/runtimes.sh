@@ -11,6 +11,10 @@
 # runtime whose version no line holds for fails.
 #
 # Usage: bash machine-checks/image/runtimes.sh UNPACKED
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 # shellcheck source=SCRIPTDIR/common.sh
 source "$(dirname "$0")/common.sh"

@@ -6,6 +6,10 @@
 # installed there is no such image, and the check skips, saying so.
 #
 # Usage: bash machine-checks/image/self.sh UNPACKED
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 # shellcheck source=SCRIPTDIR/common.sh
 source "$(dirname "$0")/common.sh"

@@ -19,6 +19,10 @@
 #
 # Usage: bash machine-checks/kernels/boot.sh ARCH
 #   ARCH  a Debian architecture whose root root.sh has made
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 

@@ -15,6 +15,10 @@
 #
 # Usage: machine-checks/kernels/guest.sh, as the machine's init (run by
 # /init); it takes no arguments.
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -uo pipefail
 
 # shellcheck source=SCRIPTDIR/../../shell/lib.sh

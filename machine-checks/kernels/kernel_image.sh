@@ -6,6 +6,10 @@
 # system that installs it.
 #
 # Usage: kernel_image.sh ROOT KERNEL DIR
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 
 # shellcheck source=SCRIPTDIR/../../shell/lib.sh

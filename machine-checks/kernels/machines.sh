@@ -9,6 +9,9 @@
 #   build/kernels/ARCH/         its kernel, root and initramfs until it has run;
 #                               after, what boot.sh saw (boot, cpu, guest.tap)
 
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 # Once, though several of the units source it.
 [[ -z ${machines_sourced-} ]] || return 0
 machines_sourced=yes

@@ -12,6 +12,10 @@
 #
 # Usage: bash machine-checks/kernels/root.sh ARCH
 #   ARCH  a Debian architecture of machine-checks/kernels.txt
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 

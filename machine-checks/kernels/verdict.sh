@@ -18,6 +18,9 @@
 # Usage: bash machine-checks/kernels/verdict.sh ARCH...
 #   ARCH  a Debian architecture of machine-checks/kernels.txt, or amd64
 
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 # shellcheck source=SCRIPTDIR/machines.sh
 source "$(dirname "${BASH_SOURCE[0]}")/machines.sh"
 

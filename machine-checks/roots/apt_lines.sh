@@ -8,6 +8,10 @@
 # architecture's package as it is in the release. Reports in TAP.
 #
 # Usage: apt_lines.sh
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 
 # shellcheck source=SCRIPTDIR/../../shell/lib.sh

@@ -10,6 +10,10 @@
 #   --relay              COMMAND reports in TAP: its cases are this report's
 #   BUILD_AND_RUN, TEST  the README's two commands, each one line of shell
 #   COMMAND              run in the clone after them
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 
 # shellcheck source=SCRIPTDIR/../../shell/lib.sh

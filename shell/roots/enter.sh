@@ -11,6 +11,10 @@
 # Usage: unshare --mount --propagation private bash shell/roots/enter.sh [--chroot] ROOT COMMAND...
 #   ROOT     the root's folder
 #   COMMAND  run in the root, from /
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 
 # shellcheck source=SCRIPTDIR/../../shell/lib.sh

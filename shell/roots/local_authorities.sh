@@ -6,6 +6,10 @@
 # later, and so into its bundle.
 #
 # Usage: local_authorities.sh ROOT
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 
 # shellcheck source=SCRIPTDIR/../../shell/lib.sh

@@ -5,6 +5,10 @@
 # own apt-get.
 #
 # Usage: quiet_man_db.sh ROOT
+
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 set -euo pipefail
 
 # shellcheck source=SCRIPTDIR/../../shell/lib.sh

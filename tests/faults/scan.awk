@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 # What a trace of tests/faults.sh's runs shows (strace -f, one call a line,
 # each begun by its thread's number; the first line is main's). Both threads
 # run from main's call that starts the worker until the worker's exit. The

@@ -16,6 +16,9 @@
 #   RUNNER  the process that runs strace and the program
 #   FLAG    a file made where the run was hung and ended
 
+# SPDX-FileCopyrightText: 2026 The greeter authors
+# SPDX-License-Identifier: MIT
+
 # watch_run TRACE RUNNER FLAG: as above, until RUNNER has ended.
 watch_run() {
   local file=$1 runner=$2 pid last="" now
