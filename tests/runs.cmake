@@ -105,9 +105,11 @@ if(NOT reason)
     # Every function of the real DLL but pthread_exit, forwarded to it.
     execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${GREETER_WINPTHREAD_DLL} OUTPUT_VARIABLE headers
                                                                                           COMMAND_ERROR_IS_FATAL ANY)
-    # The names of its export table, as GNU's or LLVM's objdump lists them.
-    string(REGEX MATCH "(\\[Ordinal/Name Pointer\\] Table| Ordinal +RVA +Name)\n(([^\n]+\n)+)" table "${headers}")
-    string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*\n" names "${CMAKE_MATCH_2}")
+    # The names of its export table, as GNU's or LLVM's objdump lists them;
+    # newer binutils (Debian 13's) head its columns on a line of their own.
+    string(REGEX MATCH "(\\[Ordinal/Name Pointer\\] Table[^\n]*| Ordinal +RVA +Name)\n(([^\n]+\n)+)" table "${headers}")
+    string(REGEX REPLACE "^[ \t]+Ordinal[^\n]*\n" "" table "${CMAKE_MATCH_2}")
+    string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*\n" names "${table}")
     list(TRANSFORM names STRIP)
     if(NOT names)
       message(FATAL_ERROR "${CMAKE_OBJDUMP} -p ${GREETER_WINPTHREAD_DLL} lists no exported names")
