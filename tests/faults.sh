@@ -141,8 +141,8 @@ inject_options() {
 
 # run PROGRAM NAME ORDER HOLD [INJECTION]: runs PROGRAM under strace into
 # $work/NAME.*, failing the call that INJECTION names, in ORDER (free, or
-# held as above), and sets out, err and status, and shown, hit, hold and
-# made from the trace (see scan). Only the calls that tell the order are
+# held as above), and sets out, err and status, and shown, hit, hold, made
+# and raced from the trace (see scan). Only the calls that tell the order are
 # traced where a call is failed. Fails where strace left no trace.
 run() {
   local program=$1 name=$2 order=$3 hold_time=$4 injection=${5-} trace=() options line
@@ -196,7 +196,7 @@ run() {
   err=${err//"$program"/PROGRAM}
   [[ -f $work/$name.trace ]] ||
     fail "strace left no trace of ${injection:-a run without faults} of $program (exit $status): $(grep '^strace: ' "$work/$name.err" | head -n 1)"
-  read -r shown hit hold made < <(scan facts "$name" "$injection")
+  read -r shown hit hold made raced < <(scan facts "$name" "$injection")
 }
 
 # scan WHAT NAME [INJECTION]: what the trace of run NAME shows, as
@@ -210,7 +210,8 @@ scan() {
 
 forced=0 again=0
 # run_in ORDER PROGRAM NAME [INJECTION]: a run in ORDER, made again with a
-# longer hold until its trace shows that order, and, in a run without
+# longer hold until its trace shows that order, that every hold before the
+# last let the other thread go as far as it could, and, in a run without
 # faults, that the hold gave it, and in one with a fault, that the fault was
 # made. Returns 1 where even the longest hold did not give that, 2 where no
 # hold can be had (shown is unforced) and 3 where the other thread waited
@@ -229,7 +230,7 @@ run_in() {
     [[ $hold != locked ]] || return 3
     # A run that can never end has no order to miss: the fault left a thread
     # waiting for ever, whatever the hold.
-    if [[ -z $injection || $made == yes ]] &&
+    if [[ $raced == no ]] && [[ -z $injection || $made == yes ]] &&
       { [[ $shown != main_first && $shown != worker_first && $shown != between ]] ||
         [[ $shown == "$order" && ($hold == gave || -n $injection) ]] ||
         [[ -n $injection && $status == hung ]]; }; then

@@ -9,7 +9,8 @@
 #           came, alone where no worker ran; then yes where a failed
 #           call came while both threads ran, or no; then what the hold
 #           did (below); then yes where the call that the variable fault
-#           names, as CALL:ERROR, was failed with that error, or no
+#           names, as CALL:ERROR, was failed with that error, or no; then
+#           yes where an earlier hold (below) was too short, or no
 #   calls   a line "THREAD CALL BOTH" a call, BOTH 1 where both threads ran
 #   writer  which thread wrote to standard output first, main or worker,
 #           and with which call
@@ -23,6 +24,10 @@
 #           and no longer hold can give the order
 #   short   neither: the other thread had not yet come there
 #   none    nothing was held
+# An earlier hold is there to let the other thread go as far as it can
+# alone: it was too short where, as it ended, that thread had neither ended
+# nor was waiting on a futex (where there was one: a worker started, and not
+# by a start that the hold failed).
 # Usage: awk -v what=WHAT [-v fault=CALL:ERROR] [-v holds='CALL:HOW ...'] -f scan.awk TRACE
 BEGIN {
   fault_call = fault; sub(/:.*/, "", fault_call)
@@ -42,14 +47,16 @@ NR == 1 { main = $1 }
   if (both && /\(INJECTED\)/) injected = 1
   if (fault != "" && named == fault_call && index($0, "= -1 " fault_error " ") && /\(INJECTED\)/) made = 1
   if (writer == "" && $2 ~ /^writev?\(1,/) writer = thread " " call
+  if (thread == "main" && (call == "clone" || call == "clone3")) started = 1
   # A hold held as it returned ends at its thread's next line.
   if (held != "" && !hold_end && thread == held) end_hold()
   if (/\(DELAYED\)$/) {
+    if (held != "" && hold_end && !still) raced = 1
     held = thread; hold_end = 0; wakes_after = ""
+    alone = !started || /= -1 /
     if (held_how[named] == "delay_enter") end_hold()
   }
   if (hold_end && thread == held && call == "futex" && /FUTEX_WAKE/) wakes_after = wakes_after " " $2
-  if (thread == "main" && (call == "clone" || call == "clone3")) started = 1
   if (thread == "main" && started && !join && call == "futex" && /FUTEX_WAIT/) join = NR
   if (thread == "worker" && call == "exit" && !ended) ended = NR
   # The futex that each thread is waiting on: a wait that another line came
@@ -63,6 +70,7 @@ function end_hold(  other) {
   other = held == "main" ? "worker" : "main"
   reached = held == "main" ? ended : join
   waited_on = waiting[other]
+  still = alone || waited_on != "" || (other == "worker" && ended)
 }
 END {
   if (what == "facts") {
@@ -75,7 +83,7 @@ END {
     else if (reached) hold = "gave"
     else if (waited_on != "" && index(wakes_after " ", " " waited_on " ")) hold = "locked"
     else hold = "short"
-    print order, injected ? "yes" : "no", hold, made ? "yes" : "no"
+    print order, injected ? "yes" : "no", hold, made ? "yes" : "no", raced ? "yes" : "no"
   }
   if (what == "writer") print writer
 }
