@@ -18,7 +18,14 @@
 # wait first (main_first). Such a fault is run in each order, forced by
 # holding one thread at a system call (strace's delay) and then checked in the
 # trace; a run that missed its order is made again with a longer hold, so the
-# verdict never rests on the scheduler.
+# verdict never rests on the scheduler. A hold is used only where the trace
+# of a run without faults shows that it gave its order; one under which the
+# other thread waits for the held one can never give it, and an order that
+# no hold gives is skipped, saying why.
+#
+# Each run with a fault must show in its own trace that the call was failed
+# with its error (strace marks it INJECTED): a run that shows no fault made
+# fails the test, since its outcome tells nothing.
 #
 # Its parts, beside it: faults/errors.txt, the errors that each call is
 # failed with; faults/watchdog.sh, which ends a run that can never end; and
@@ -78,30 +85,42 @@ for call in "${call_order[@]}"; do
 done
 
 # How long a thread is held, in microseconds: a run that missed its order is
-# made again with the next.
-hold_times=(20000 200000 2000000)
+# made again with the next. The other thread needs only a few calls, so only
+# a machine that does not run it for the longest fails the test.
+hold_times=(20000 200000 2000000 20000000)
 # Where each program's threads are held, from a run without faults, as
 # groups of CALL:WHEN:HOW (strace counts calls per thread): main_first holds
 # the worker at one of its first two calls; worker_first holds main at its
 # first call after starting the worker (after the C library has let go of
 # any lock that the worker's end needs), or else as the call that starts the
-# worker returns.
-declare -A holds_main_first=() holds_worker_first=() traced_holds=()
+# worker returns. Each group also holds what a C library would otherwise
+# leave to a race, so that a thread makes the same calls in every run of an
+# order: main_first holds the worker at its exit too, so that main, woken
+# from the join, always comes to musl's thread-list lock while the worker
+# still holds it; worker_first holds main as the worker's start returns,
+# so that the worker always comes to that lock while main holds it.
+# unforceable holds why an order has no hold, for each PROGRAM:ORDER that
+# has none.
+declare -A holds_main_first=() holds_worker_first=() traced_holds=() unforceable=()
 
 # inject_options PROGRAM ORDER HOLD [INJECTION]: sets options to strace's -e
-# options for INJECTION, in ORDER, with threads held for HOLD microseconds.
-# strace takes one injection a call: where the failed call is also one that
-# holds, both go in one, and a group that would need the same call failed
-# and held at different counts is passed over. Fails where no group is left.
+# options for INJECTION, in ORDER, with threads held for HOLD microseconds,
+# and held_at to the calls that hold, as CALL:HOW. strace takes one
+# injection a call: where the failed call is also one that holds, both go in
+# one, and a group that would need the same call failed and held at
+# different counts is passed over. Fails where no group is left, with the
+# reason in unforced_reason.
 inject_options() {
   local program=$1 order=$2 hold=$3 injection=${4-} name="" when="" group member call count kind usable
   if [[ -n $injection ]]; then name=${injection%%:*} when=${injection##*:when=}; fi
   local groups=()
+  options=() held_at=""
+  unforced_reason=${unforceable["$program:$order"]-}
+  [[ -z $unforced_reason ]] || return 1
   case $order in
     main_first) read -r -a groups <<<"${holds_main_first[$program]}" ;;
     worker_first) read -r -a groups <<<"${holds_worker_first[$program]}" ;;
   esac
-  options=()
   for group in "${groups[@]}"; do
     usable=yes
     for member in ${group//,/ }; do
@@ -111,6 +130,7 @@ inject_options() {
     [[ $usable == yes ]] || continue
     for member in ${group//,/ }; do
       IFS=: read -r call count kind <<<"$member"
+      held_at+="${held_at:+ }$call:$kind"
       if [[ $call == "$name" ]]; then
         injection+=:$kind=$hold
       else
@@ -120,18 +140,19 @@ inject_options() {
     if [[ -n $injection ]]; then options+=(-e "inject=$injection"); fi
     return 0
   done
+  unforced_reason="the only hold that gives this order is the failed call at another count"
   if [[ $order != free ]]; then return 1; fi
   if [[ -n $injection ]]; then options+=(-e "inject=$injection"); fi
 }
 
 # run PROGRAM NAME ORDER HOLD [INJECTION]: runs PROGRAM under strace into
 # $work/NAME.*, failing the call that INJECTION names, in ORDER (free, or
-# held as above), and sets out, err and status, and shown and hit from the
-# trace (see scan). Only the calls that tell the order are traced where a
-# call is failed.
+# held as above), and sets out, err and status, and shown, hit, hold, made
+# and raced from the trace (see scan). Only the calls that tell the order are
+# traced where a call is failed. Fails where strace left no trace.
 run() {
-  local program=$1 name=$2 order=$3 hold=$4 injection=${5-} trace=() options line
-  inject_options "$program" "$order" "$hold" "$injection" || {
+  local program=$1 name=$2 order=$3 hold_time=$4 injection=${5-} trace=() options line
+  inject_options "$program" "$order" "$hold_time" "$injection" || {
     shown=unforced
     return 0
   }
@@ -179,41 +200,73 @@ run() {
   done <"$work/$name.err"
   [[ -z $line || $line == 'strace: '* ]] || err+=$line
   err=${err//"$program"/PROGRAM}
-  read -r shown hit blocked < <(scan facts "$name")
+  [[ -f $work/$name.trace ]] ||
+    fail "strace left no trace of ${injection:-a run without faults} of $program (exit $status): $(grep '^strace: ' "$work/$name.err" | head -n 1)"
+  read -r shown hit hold made raced < <(scan facts "$name" "$injection")
 }
 
-# scan WHAT NAME: what the trace of run NAME shows, as faults/scan.awk
-# says for WHAT (facts, calls or writer).
-scan() { awk -v what="$1" -f "$here/faults/scan.awk" "$work/$2.trace"; }
+# scan WHAT NAME [INJECTION]: what the trace of run NAME shows, as
+# faults/scan.awk says for WHAT (facts, calls or writer), of the run's hold
+# and of the call and error that INJECTION fails.
+scan() {
+  local fault=${3-}
+  fault=${fault%%:when=*}
+  awk -v what="$1" -v fault="${fault/:error=/:}" -v holds="$held_at" -f "$here/faults/scan.awk" "$work/$2.trace"
+}
 
 forced=0 again=0
 # run_in ORDER PROGRAM NAME [INJECTION]: a run in ORDER, made again with a
-# longer hold until its trace shows that order. Returns 1 where even the
-# longest hold did not give it, and 2 where no hold can be had (shown is
-# unforced).
+# longer hold until its trace shows that order, that every hold before the
+# last let the other thread go as far as it could, and, in a run without
+# faults, that the hold gave it, and in one with a fault, that the fault was
+# made. Returns 1 where even the longest hold did not give that, 2 where no
+# hold can be had (shown is unforced) and 3 where the other thread waited
+# for the held one, so that no hold can give it.
 run_in() {
-  local order=$1 program=$2 name=$3 hold
+  local order=$1 program=$2 name=$3 injection=${4-} hold_time
   if [[ $order == free ]]; then
-    run "$program" "$name" free 0 "${@:4}"
+    run "$program" "$name" free 0 "$injection"
+    [[ -z $injection || $made == yes ]] || not_made "$program" "$name" "$injection"
     return 0
   fi
   forced=$((forced + 1))
-  for hold in "${hold_times[@]}"; do
-    run "$program" "$name" "$order" "$hold" "${@:4}"
+  for hold_time in "${hold_times[@]}"; do
+    run "$program" "$name" "$order" "$hold_time" "$injection"
     [[ $shown != unforced ]] || return 2
-    [[ $shown != main_first && $shown != worker_first && $shown != between ]] || [[ $shown == "$order" ]] && return 0
+    [[ $hold != locked ]] || return 3
+    # A run that can never end has no order to miss: the fault left a thread
+    # waiting for ever, whatever the hold.
+    if [[ $raced == no ]] && [[ -z $injection || $made == yes ]] &&
+      { [[ $shown != main_first && $shown != worker_first && $shown != between ]] ||
+        [[ $shown == "$order" && ($hold == gave || -n $injection) ]] ||
+        [[ -n $injection && $status == hung ]]; }; then
+      return 0
+    fi
     again=$((again + 1))
   done
   return 1
 }
 
-# forced_run ORDER PROGRAM NAME [INJECTION]: run_in, where a missed order
-# fails the test.
+# not_made PROGRAM NAME INJECTION: fails the test, since a run in which the
+# fault was not made tells nothing of it.
+not_made() {
+  local error=${3#*:error=}
+  fail "the run of $1 with $3 made no fault: its trace shows no ${3%%:*} failed with ${error%%:*} (INJECTED)$(grep -m 1 '^strace: ' "$work/$2.err" | sed 's/^/; /')"
+}
+
+# forced_run ORDER PROGRAM NAME [INJECTION]: run_in, where a missed order or
+# a fault not made fails the test, and one that no hold can give has shown
+# unforced.
 forced_run() {
   local missed=0
   run_in "$@" || missed=$?
-  [[ $missed != 1 ]] ||
-    fail "${4:-a run without faults} of $2: not $1 after holding a thread ${hold_times[-1]} us; the trace shows $shown"
+  if [[ $missed == 1 ]]; then
+    [[ -z ${4-} || $made == yes ]] || not_made "$2" "$3" "$4"
+    fail "${4:-a run without faults} of $2: not $1 after holding a thread ${hold_times[-1]} us; the trace shows $shown, the hold $hold"
+  fi
+  if [[ $missed == 3 ]]; then
+    shown=unforced unforced_reason="the other thread waited for the held one"
+  fi
 }
 
 # outcome CALL: which of greeter's outcomes the last run, in which CALL was
@@ -235,51 +288,56 @@ outcome() {
 # counts calls per thread, so the Nth call of a name is failed in each thread
 # that makes one: max_calls is the most calls of each name that one thread
 # makes. One that comes while both threads run, NAME:N in concurrent_calls,
-# is failed in each order.
-declare -A max_calls=() concurrent_calls=()
+# is failed in each order, where a thread of that order makes N of them
+# (NAME:N ORDER in reached).
+declare -A max_calls=() concurrent_calls=() reached=()
 for program in "$greeter" "$plain"; do
   run "$program" clean free 0
   outcome none
   [[ $result == greeting ]] || fail "$program did not print the greeting under strace: $err"
   # The awks read all that scan writes, so that it never meets a closed pipe.
   holds_main_first[$program]=$(scan calls clean | awk '$1 == "worker" && !seen[$2]++ && n < 2 {
-    printf "%s%s:1:delay_enter", sep, $2; sep = " "; n++ }')
+    printf "%s%s:1:delay_enter,exit:1:delay_enter", sep, $2; sep = " "; n++ }')
   [[ -n ${holds_main_first[$program]} ]] || fail "no call of the worker of $program was traced"
   holds_worker_first[$program]="$(scan calls clean | awk '$1 == "main" { count[$2]++ }
-    $1 == "main" && $3 == 1 && $2 != "futex" && !done { printf "%s:%d:delay_enter ", $2, count[$2]; done = 1 }')"
-  holds_worker_first[$program]+=clone3:1:delay_exit,clone:1:delay_exit
+    $1 == "main" && $3 == 1 && $2 != "futex" && !done { printf "%s:%d:delay_enter,", $2, count[$2]; done = 1 }')"
+  holds_worker_first[$program]+="clone3:1:delay_exit,clone:1:delay_exit clone3:1:delay_exit,clone:1:delay_exit"
   # The calls that hold must be traced for strace to hold them.
   traced_holds[$program]=$(sed -e 's/:[^, ]*:[^, ]*//g' -e 's/ /,/g' \
     <<<"${holds_main_first[$program]} ${holds_worker_first[$program]}")
 done
 # Only the holds that give their order in a run without faults are kept: a
 # C library may keep a lock across the start of the worker that the worker's
-# end needs, so that holding main as the start returns holds the worker too.
-# A worker that waited for main ended first by luck. It may also have waited
-# only because it came to the lock before main had let go of it, before the
-# hold: so a hold is tried in up to 5 runs, and kept where one of them gives
-# its order with a worker that never waited.
+# end needs (musl's thread list, across clone), so that holding main as the
+# start returns holds the worker too. The trace tells it: the worker still
+# waits on a futex as the hold ends, which main wakes only after it. A
+# worker that waited on a lock that main let go before its hold is no
+# matter; one that has not yet run is given a longer hold.
 for program in "$greeter" "$plain"; do
   for order in main_first worker_first; do
     declare -n groups_of=holds_$order
-    kept=""
+    kept="" why=""
     for group in ${groups_of[$program]}; do
       groups_of["$program"]=$group
-      for _ in 1 2 3 4 5; do
-        run_in "$order" "$program" clean || break
-        if [[ $order == main_first || $blocked == no ]]; then
-          kept+="${kept:+ }$group"
-          break
-        fi
-      done
+      missed=0
+      run_in "$order" "$program" clean || missed=$?
+      case $missed in
+        0) kept+="${kept:+ }$group" ;;
+        1) fail "the hold $group of $program did not give $order in ${hold_times[-1]} us: the trace shows ${shown:-nothing}, the hold $hold" ;;
+        3) why+="${why:+; }$group holds the other thread too" ;;
+      esac
     done
     groups_of["$program"]=$kept
-    [[ -n $kept ]] || fail "no hold of a thread of $program gives $order: the last run showed ${shown:-nothing}, and the worker waited on a lock: ${blocked:-no}"
+    [[ -n $kept ]] || unforceable["$program:$order"]="no hold of a thread of $program gives it: $why"
     unset -n groups_of
   done
 done
 for order in main_first worker_first; do
   forced_run "$order" "$greeter" clean
+  if [[ $shown == unforced ]]; then
+    printf 'skipped, not forced: the calls made in %s: %s\n' "$order" "$unforced_reason"
+    continue
+  fi
   outcome none
   [[ $result == greeting ]] || fail "greeter did not print the greeting in $order: $err"
   declare -A calls=()
@@ -287,6 +345,7 @@ for order in main_first worker_first; do
     calls["$thread $name"]=$((${calls["$thread $name"]:-0} + 1))
     [[ ${max_calls[$name]:-0} -ge ${calls["$thread $name"]} ]] || max_calls[$name]=${calls["$thread $name"]}
     [[ $both == 0 ]] || concurrent_calls["$name:${calls["$thread $name"]}"]=
+    reached["$name:${calls["$thread $name"]} $order"]=
   done < <(scan calls clean)
   unset calls
   # The point of a terminal: the worker writes the greeting itself.
@@ -301,7 +360,12 @@ done
 # outcome is shared where plain C, in the same order, ends the same;
 # needs_order where a run in no forced order turns out to need one.
 judge() {
-  local order=$1 injection=$2 call=$3 our_out our_err our_status
+  local order=$1 injection=$2 call=$3 our_out our_err our_status when=${2##*:when=}
+  greeter_shown="" greeter_hit=""
+  if [[ $order != free && ! -v reached["$call:$when $order"] ]]; then
+    result=unforced unforced_reason="no thread makes $when $call calls in this order"
+    return 0
+  fi
   forced_run "$order" "$greeter" greeter "$injection"
   if [[ $shown == unforced ]]; then
     result=unforced
@@ -338,7 +402,7 @@ record() {
   local where=""
   [[ $1 == free ]] || where=" ($1)"
   if [[ $result == unforced ]]; then
-    unforced+=("$injection$where: the only hold that gives this order is the failed call at another count")
+    unforced+=("$injection$where: $unforced_reason")
     return 0
   fi
   # On a terminal the one fault is the greeting's own write.

@@ -2,10 +2,13 @@
 # Runs greeter many times at once: every run writes into one shared pipe, and
 # every run also writes into a file of its own. Every run must exit 0, and the
 # pipe must carry exactly one whole greeting per run, none lost, doubled or
-# interleaved with another.
+# interleaved with another. With RUNTIME check, COMMAND is a test rather
+# than greeter, and each run must pass it, exiting 0.
 #
-# Usage: stress.sh RUNS PARALLEL RUNTIME COMMAND...
-#   RUNTIME  unix, windows or javascript (tests/lib.sh)
+# Usage: stress.sh [--busy N] RUNS PARALLEL RUNTIME COMMAND...
+#   --busy N  beside N busy loops, at the lowest priority, that keep the
+#             processors loaded while the runs last
+#   RUNTIME   unix, windows or javascript (tests/lib.sh), or check
 
 # SPDX-FileCopyrightText: 2026 The greeter authors
 # SPDX-License-Identifier: MIT
@@ -15,13 +18,27 @@ set -euo pipefail
 # shellcheck source=SCRIPTDIR/lib.sh
 source "$(dirname "$0")/lib.sh"
 
-[[ $# -ge 4 ]] || fail "usage: stress.sh RUNS PARALLEL RUNTIME COMMAND..."
+busy=0
+if [[ ${1-} == --busy ]]; then
+  busy=${2-}
+  [[ $busy =~ ^[0-9]+$ ]] || fail "--busy takes a number of loops, not '$busy'"
+  shift 2
+fi
+[[ $# -ge 4 ]] || fail "usage: stress.sh [--busy N] RUNS PARALLEL RUNTIME COMMAND..."
 runs=$1 parallel=$2 runtime=$3
 shift 3
-runtime_facts "$runtime"
+greeting=""
+[[ $runtime == check ]] || runtime_facts "$runtime"
 runs_it=("$@")
 
-new_work
+loops=()
+# stop_loops: ends the busy loops, where there are any.
+stop_loops() { if [[ ${#loops[@]} -gt 0 ]]; then kill "${loops[@]}" 2>/dev/null || true; fi; }
+new_work stop_loops
+for ((n = 0; n < busy; n++)); do
+  nice -n 19 bash -c 'while :; do :; done' &
+  loops+=($!)
+done
 printf '%s' "$greeting" >"$work/greeting"
 restarts=$work/restarted
 
@@ -38,9 +55,15 @@ start() { wine_retry "$runtime" "$1" "$2" once "$@"; }
 
 # Each run N leaves its greeting in out.N and its exit status in status.N;
 # standard error goes to err.N and err2.N. The shared pipe is the one into cat.
+# A check runs once, its output all in out.N.
 one_run() {
   local n=$1 status=0
   shift
+  if [[ $runtime == check ]]; then
+    "$@" >"$work/out.$n" 2>&1 </dev/null || status=$?
+    printf '%s\n' "$status" >"$work/status.$n"
+    return 0
+  fi
   start "$work/out.$n" "$work/err.$n" "$@" || status=$?
   start - "$work/err2.$n" "$@" || status=$?
   cat "$work/err2.$n" >>"$work/err.$n"
@@ -50,6 +73,21 @@ export -f wine_retry once start one_run
 export work runtime restarts
 
 seq "$runs" | xargs -P "$parallel" -I{} bash -c 'one_run "$@"' one_run {} "$@" | cat >"$work/pipe"
+stop_loops
+
+if [[ $runtime == check ]]; then
+  failures=0
+  for ((n = 1; n <= runs; n++)); do
+    status=$(cat "$work/status.$n" 2>/dev/null) || status=none
+    [[ $status != 0 ]] || continue
+    failures=$((failures + 1))
+    printf 'run %d: exit %s; its last lines:\n' "$n" "$status" >&2
+    tail -n 15 "$work/out.$n" >&2 || true
+  done
+  [[ $failures == 0 ]] || fail "$failures of $runs runs of ${runs_it[*]} failed, $parallel at a time beside $busy busy loops"
+  printf 'passed: %d runs of %s, %d at a time beside %d busy loops\n' "$runs" "${runs_it[*]}" "$parallel" "$busy"
+  exit 0
+fi
 
 # A run that went wrong may be one that this machine cannot make at all: it
 # is asked only then, since asking costs a run.
