@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks that every file of the tree says its copyright and licence as the
-# REUSE specification asks: reuse lint passes, and .reuse/dep5 names by its
+# REUSE rules ask: reuse lint passes, and .reuse/dep5 names by its
 # path each file that it covers, one that git tracks, so that a new file
 # takes a header of its own or a line there. dep5 is for the files that
 # cannot take a comment (fixtures, images, data).

@@ -99,7 +99,7 @@ if(GREETER_LINT)
         "^tests/fixtures/scripts/misnamed.sh: its usage names another file: [^\n]*\ntests/fixtures/scripts/needs_git.sh: --help exits 1,[^\n]*\ntests/fixtures/scripts/not_executable.sh: it starts with #!, and is not executable[^\n]*\n$"
   )
 
-  # Every file says its copyright and licence, as the REUSE specification
+  # Every file says its copyright and licence, as REUSE's rules
   # asks (tests/check_reuse.sh).
   add_test(NAME lint.reuse COMMAND ${BASH_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/check_reuse.sh)
   set_tests_properties(lint.reuse PROPERTIES SKIP_RETURN_CODE 77)
