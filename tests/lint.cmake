@@ -100,7 +100,7 @@ if(GREETER_LINT)
   )
 
   # Every file says its copyright and licence, as REUSE's rules
-  # asks (tests/check_reuse.sh).
+  # ask (tests/check_reuse.sh).
   add_test(NAME lint.reuse COMMAND ${BASH_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/check_reuse.sh)
   set_tests_properties(lint.reuse PROPERTIES SKIP_RETURN_CODE 77)
 
