@@ -36,10 +36,11 @@ fi
 new_work
 
 # The import, read from the file: an undefined dynamic symbol of ELF, or a
-# name in the PE import table under the DLL.
+# name in the PE import table under the DLL, after its hint (decimal in
+# Debian 12's objdump, hexadecimal in 13's).
 if [[ $how == dll:* ]]; then
   imports=$("$objdump" -p "$program" |
-    awk '/DLL Name:/ { dll = $3; next } /^[[:space:]]*$/ { dll = "" } dll == "libwinpthread-1.dll" && $NF ~ /^[a-z_]+$/ && $(NF - 1) ~ /^[0-9]+$/ { print $NF }')
+    awk '/DLL Name:/ { dll = $3; next } /^[[:space:]]*$/ { dll = "" } dll == "libwinpthread-1.dll" && $NF ~ /^[a-z_]+$/ && $(NF - 1) ~ /^[0-9a-f]+$/ { print $NF }')
   grep -qx pthread_exit <<<"$imports" ||
     fail "$program imports no pthread_exit from libwinpthread-1.dll; it imports: $(tr '\n' ' ' <<<"$imports")"
 else
