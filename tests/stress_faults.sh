@@ -5,12 +5,13 @@
 # machine's own target as the README builds it), and runs its fault cases
 # (greeter.faults, greeter.faults_terminal) RUNS times, twice as many at
 # once as there are processors, beside one busy loop a processor at the
-# lowest priority (tests/stress.sh runs them). Every run must pass: the order of the two
-# threads is forced, so no load may change a verdict. Reports in TAP, one
-# case a build, with its wall time; a build whose packages are not installed
-# skips, with the reason. Too long for CI: run it by hand.
+# lowest priority (tests/stress.sh runs them). Every run must pass: the
+# order of the two threads is forced, so no load may change a verdict.
+# Reports in TAP, one case a build, with its wall time; a build whose
+# packages are not installed skips, with the reason. Too long for CI: run
+# it by hand.
 #
-# Usage: bash machine-checks/stress_faults.sh [RUNS]
+# Usage: bash tests/stress_faults.sh [RUNS]
 #   RUNS  the runs of each build's cases, 50 by default
 
 # SPDX-FileCopyrightText: 2026 The greeter authors
