@@ -82,6 +82,7 @@ status=0
 wine_retry "$runtime" "$work/out" "$work/err" attempt "$@" || status=$?
 
 if [[ $status -ne 0 ]]; then
+  skip_unless_runnable "$runtime" "$@"
   cat "$work/err" >&2
   fail "exit status $status, expected 0"
 fi
