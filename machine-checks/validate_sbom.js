@@ -10,14 +10,11 @@
 'use strict'
 
 const fs = require('node:fs')
-const { Spec, Validation } = require('@cyclonedx/cyclonedx-library')
+const { Validation } = require('@cyclonedx/cyclonedx-library')
 
 const text = fs.readFileSync(process.argv[2], 'utf8')
 const version = JSON.parse(text).specVersion
-if (!Spec.SpecVersionDict[version]) {
-  console.error(`no schema of CycloneDX ${version} is known`)
-  process.exit(1)
-}
+// A version that the library has no schema of is refused by the validator.
 new Validation.JsonStrictValidator(version).validate(text).then(
   (errors) => {
     if (errors === null) {
